@@ -1,0 +1,16 @@
+// The menu pass: the menu file and the batch file's compile lines for the menu items.
+#pragma once
+
+#include "convert/console.h"
+#include "convert/out_file.h"
+#include "convert/run_state.h"
+
+namespace brevix {
+
+// Reads the header and the menus again from offset 0 and writes the menu file (name, credits,
+// every menu with its items) and one "ngc" line per menu item. Repeats the header check, prints
+// the detection summary and leaves the first entry section's type in section_type with i at
+// its offset.
+Error menu_pass(RunState& st, OutFile& menu_file, OutFile& batch, Console& con);
+
+}  // namespace brevix

@@ -1,0 +1,63 @@
+// An output file written through one large buffer. close() says whether every byte reached the
+// file, so no lost write goes unnoticed. A memory file keeps everything in a string, for tests.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace brevix {
+
+class OutFile {
+ public:
+  OutFile() = default;
+  // Creates or empties the file; a closed OutFile when that fails.
+  static OutFile create(const std::string& path);
+  static OutFile memory();
+
+  OutFile(OutFile&&) noexcept;
+  OutFile& operator=(OutFile&&) noexcept;
+  ~OutFile();  // closes without reporting; call close() to learn of write errors
+
+  bool is_open() const { return open_; }
+
+  void put(char c) {
+    if (fill_ == kBufferBytes) {
+      drain();
+    }
+    buffer_[fill_++] = c;
+  }
+  void write(std::string_view s) {
+    for (char c : s) {
+      put(c);
+    }
+  }
+  void spaces(int n) {
+    for (int k = 0; k < n; ++k) {
+      put(' ');
+    }
+  }
+
+  // Writes out the buffer; false if any write so far failed.
+  bool flush();
+  // Flushes and closes; false if any write failed or the close failed. Closing a closed file
+  // returns true.
+  bool close();
+
+  // Everything written to a memory file so far.
+  const std::string& contents();
+
+ private:
+  static constexpr std::size_t kBufferBytes = 1 << 18;
+  void drain();
+
+  std::FILE* file_ = nullptr;
+  bool open_ = false;
+  bool failed_ = false;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t fill_ = 0;
+  std::string memory_;  // memory file only
+};
+
+}  // namespace brevix

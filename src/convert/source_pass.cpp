@@ -1,0 +1,102 @@
+#include "convert/source_pass.h"
+
+#include <string>
+#include <vector>
+
+#include "convert/file_walk.h"
+#include "convert/long_entry.h"
+#include "convert/naming.h"
+
+namespace brevix {
+
+namespace {
+
+class SourcePass {
+ public:
+  SourcePass(RunState& st, OutFile& out, OutFile& batch, Console& con)
+      : st_(st), out_(out), batch_(batch), con_(con), files_(st.addr),
+        next_extra_(st.menu_file_count) {}
+
+  Error begin_file() {
+    if (!out_.close()) {
+      return Error::write_failed;
+    }
+    const std::string name = make_fn(st_.name_long, opened_count_);
+    out_ = OutFile::create(name);
+    if (!out_.is_open()) {
+      con_.print("cannot write to '%s'\n", name.c_str());
+      return Error::cannot_open;
+    }
+    ++opened_count_;
+    const std::int64_t length = st_.addr.back();
+    const std::int64_t percent = length > 0 ? st_.addr[st_.cur_file - 1] * 100 / length : 0;
+    con_.print(" %2ld%% complete\n", static_cast<long>(percent));
+    if (st_.cur_file == st_.menu_file_count + 1) {
+      con_.print("\n    ***  ADDITIONAL SOURCE FILES  ***\n\n");
+    }
+    con_.print("    writing to file %8s ...", name.c_str());
+    return Error::none;
+  }
+
+  int add_extra(std::int32_t /*start*/) {
+    const int f = next_extra_++;
+    batch_.write("ngc ");
+    batch_.write(make_fn(st_.name_long, f));
+    batch_.write("\r\n");
+    return f;
+  }
+
+  // A short entry's lines are kept in memory until they are merged with its long entries.
+  void short_line(long m) {
+    if (m == 0) {
+      text_.clear();
+      line_start_.clear();
+    }
+    line_start_.push_back(text_.size());
+  }
+  void short_byte(int c) { text_.push_back(static_cast<char>(c)); }
+  void short_run(int n) { text_.append(static_cast<std::size_t>(n), ' '); }
+
+  void merge_line(std::size_t m, int line_class) {
+    const std::size_t begin = line_start_[m];
+    const std::size_t end = m + 1 < line_start_.size() ? line_start_[m + 1] : text_.size();
+    out_.write("!short:");
+    out_.write(std::string_view(text_).substr(begin, end - begin));
+    out_.write("\r\n");
+    if (line_class > kLineHere) {
+      out_.write("!file: ");
+      out_.write(make_fn(st_.name_long, line_class - kExtraBase));
+      out_.write(".ngo\r\n");
+    }
+  }
+
+  int long_entry() { return write_long_entry(st_, files_, opened_count_, out_, con_); }
+
+ private:
+  RunState& st_;
+  OutFile& out_;
+  OutFile& batch_;
+  Console& con_;
+  FileLookup files_;
+  int opened_count_ = 0;
+  int next_extra_;
+  std::string text_;                    // the current short entry's lines, one after another
+  std::vector<std::size_t> line_start_;  // where each of its lines begins in text_
+};
+
+}  // namespace
+
+Error source_pass(RunState& st, OutFile& out, OutFile& batch, Console& con) {
+  SourcePass pass{st, out, batch, con};
+  if (Error e = walk_files(st, pass); e != Error::none) {
+    return e;
+  }
+  // The last source file (or, with no file at all, the menu file) and the batch file.
+  if (!out.close() || !batch.flush()) {
+    return Error::write_failed;
+  }
+  con.print("\n\nSUCCESSFUL - Created %d source files !\n", st.file_count());
+  return Error::none;
+}
+
+}  // namespace brevix

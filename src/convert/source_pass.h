@@ -1,0 +1,18 @@
+// The source pass: one source file per range of the file table.
+#pragma once
+
+#include "convert/console.h"
+#include "convert/out_file.h"
+#include "convert/run_state.h"
+
+namespace brevix {
+
+// Goes on reading where the menu pass stopped and writes every range of the file table as a
+// source file: short entries as "!short:" lines, each followed by its long entry, a "!file:"
+// line or nothing; long entries through the long entry writer. Adds the additional files'
+// "ngc" lines to the batch file. `out` is the menu file on entry and is closed before the
+// first source file is created; every output file is checked for write errors when it is
+// closed, and the batch file is flushed and checked before the success line.
+Error source_pass(RunState& st, OutFile& out, OutFile& batch, Console& con);
+
+}  // namespace brevix

@@ -1,0 +1,113 @@
+#include "input/reader.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+namespace brevix {
+
+namespace {
+constexpr std::size_t kBufferBytes = 1 << 20;
+}
+
+std::optional<Reader> Reader::open_file(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return std::nullopt;
+  }
+  // The reader buffers for itself; the stream's own buffer would only copy twice.
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  Reader r;
+  r.file_ = f;
+  r.buffer_ = std::make_unique<std::uint8_t[]>(kBufferBytes);
+  r.pos_ = r.end_ = r.buffer_.get();
+  return r;
+}
+
+Reader Reader::from_memory(const std::uint8_t* data, std::size_t size) {
+  Reader r;
+  r.data_ = data;
+  r.size_ = size;
+  r.pos_ = data;
+  r.end_ = data + size;
+  return r;
+}
+
+Reader::Reader(Reader&& other) noexcept { *this = std::move(other); }
+
+Reader& Reader::operator=(Reader&& other) noexcept {
+  if (this != &other) {
+    if (file_ != nullptr) {
+      std::fclose(file_);
+    }
+    i = other.i;
+    file_ = std::exchange(other.file_, nullptr);
+    buffer_ = std::move(other.buffer_);
+    data_ = other.data_;
+    size_ = other.size_;
+    pos_ = other.pos_;
+    end_ = other.end_;
+    eof_ = other.eof_;
+  }
+  return *this;
+}
+
+Reader::~Reader() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+  }
+}
+
+bool Reader::refill() {
+  if (file_ == nullptr) {
+    return false;  // memory holds everything there is
+  }
+  // A failed read counts as the end of the input, like a read that finds no byte.
+  std::size_t n = std::fread(buffer_.get(), 1, kBufferBytes, file_);
+  pos_ = buffer_.get();
+  end_ = pos_ + n;
+  return n > 0;
+}
+
+void Reader::get_n(long n) {
+  while (n > 0) {
+    if (pos_ == end_ && !refill()) {
+      eof_ = true;
+      i += n;  // a skip past the end still counts every byte
+      return;
+    }
+    long take = std::min<long>(n, end_ - pos_);
+    pos_ += take;
+    i += take;
+    n -= take;
+  }
+}
+
+void Reader::rewind() {
+  eof_ = false;
+  if (file_ != nullptr) {
+    std::fseek(file_, 0, SEEK_SET);
+    pos_ = end_ = buffer_.get();
+  } else {
+    pos_ = data_;
+    end_ = data_ + size_;
+  }
+}
+
+std::int64_t Reader::length() const {
+  if (file_ == nullptr) {
+    return static_cast<std::int64_t>(size_);
+  }
+  struct stat st {};
+  if (fstat(fileno(file_), &st) != 0) {
+    return 0;
+  }
+  return st.st_size;
+}
+
+}  // namespace brevix

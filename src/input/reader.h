@@ -1,0 +1,94 @@
+// The decoding reader: every byte of the database passes through here, one at a time, out of a
+// large in-memory buffer.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input/layout.h"
+
+namespace brevix {
+
+class Reader {
+ public:
+  // Opens a regular file for reading; nullopt when it cannot be opened or is no regular file.
+  static std::optional<Reader> open_file(const std::string& path);
+  // Reads from bytes that the caller keeps alive for the reader's lifetime.
+  static Reader from_memory(const std::uint8_t* data, std::size_t size);
+  static Reader from_memory(const std::vector<std::uint8_t>& bytes) {
+    return from_memory(bytes.data(), bytes.size());
+  }
+
+  Reader(Reader&&) noexcept;
+  Reader& operator=(Reader&&) noexcept;
+  ~Reader();
+
+  // Offset of the byte most recently read. Every byte read or skipped adds one, also a read
+  // that finds no byte, so past the end it goes on counting.
+  std::int64_t i = 0;
+
+  // The end-of-input indication: set only by a read that found no byte, cleared by rewind().
+  bool eof() const { return eof_; }
+
+  // Reads one byte and undoes its coding; kEndOfInput when no byte is left.
+  int get_cvt() {
+    ++i;
+    if (pos_ == end_ && !refill()) {
+      eof_ = true;
+      return kEndOfInput;
+    }
+    return *pos_++ ^ kCodeKey;
+  }
+
+  // Skips n bytes without decoding them; nothing when n is 0 or negative.
+  void get_n(long n);
+
+  // 16-bit little-endian number of two decoded bytes, 0 to 65535.
+  int get_2num() {
+    int a = get_cvt();
+    int b = get_cvt();
+    return a + 256 * b;
+  }
+
+  // 32-bit little-endian file offset of four decoded bytes, two's complement.
+  std::int32_t get_4addr() {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      v |= static_cast<std::uint32_t>(get_cvt()) << (8 * k);
+    }
+    return static_cast<std::int32_t>(v);
+  }
+
+  // One plain byte, for the header; -1 when no byte is left. Does not count in i.
+  int get_raw() {
+    if (pos_ == end_ && !refill()) {
+      eof_ = true;
+      return -1;
+    }
+    return *pos_++;
+  }
+
+  // Back to offset 0; clears the end-of-input indication. Leaves i alone.
+  void rewind();
+
+  // Length of the database in bytes.
+  std::int64_t length() const;
+
+ private:
+  Reader() = default;
+  bool refill();
+
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  const std::uint8_t* data_ = nullptr;  // memory source
+  std::size_t size_ = 0;                // memory source
+  const std::uint8_t* pos_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+  bool eof_ = false;
+};
+
+}  // namespace brevix

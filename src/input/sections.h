@@ -1,0 +1,202 @@
+// Section reading: the one sequence of reads for each part of the database. Every pass reads
+// through these functions, so every pass consumes the same bytes in the same order and reaches
+// each section at the same value of the position counter. A pass sees the fields it needs
+// through a sink: a type derived from SectionSink that hides the hooks it wants.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "input/layout.h"
+#include "input/reader.h"
+
+namespace brevix {
+
+// Hooks called by the section readers; each does nothing unless a derived sink hides it.
+struct SectionSink {
+  // Header.
+  void title_byte(int /*plain byte*/) {}
+  void title_end() {}
+  void credit_byte(int /*plain byte*/) {}
+  void credit_line_end() {}
+  // Menu section.
+  void item_target(std::int32_t /*offset*/) {}
+  void menu_title_begin() {}
+  void menu_title_byte(int /*c*/) {}
+  void menu_title_end() {}
+  void prompt_begin() {}
+  void prompt_byte(int /*c*/) {}
+  void prompt_end() {}
+  // Short entry: line m begins (line 0 before any text byte, then after every line end).
+  void short_line(long /*m*/) {}
+  void short_byte(int /*c*/) {}
+  void short_run(int /*spaces*/) {}
+  // Long entry.
+  void long_byte(int /*c*/) {}
+  void long_run(int /*spaces*/) {}
+  void long_line_end() {}
+  void seealso_begin(int /*count*/) {}
+  void seealso_target(std::int32_t /*offset*/) {}
+  void titles_begin() {}
+  void title_char(int /*c*/) {}
+  void title_next() {}
+  void titles_end() {}
+};
+
+/*! read_header() : consumes the 378 plain header bytes from offset 0 without decoding them and
+ *  sets i to 377, the header's last offset. Delivers the title bytes and the credit lines'
+ *  bytes, zero bytes included; a byte past the end of the input is not delivered. */
+template <class Sink>
+void read_header(Reader& in, Sink& sink) {
+  for (int k = 0; k < kHeaderLeadBytes; ++k) {
+    in.get_raw();
+  }
+  for (int k = 0; k < kTitleBytes; ++k) {
+    int c = in.get_raw();
+    if (c >= 0) {
+      sink.title_byte(c);
+    }
+  }
+  sink.title_end();
+  for (int line = 0; line < kCreditLines; ++line) {
+    for (int k = 0; k < kCreditLineBytes; ++k) {
+      int c = in.get_raw();
+      if (c >= 0) {
+        sink.credit_byte(c);
+      }
+    }
+    sink.credit_line_end();
+  }
+  in.i = kHeaderLast;
+}
+
+/*! read_string() : reads a menu title or prompt: decoded bytes up to and including a NUL, or up
+ *  to a read that finds the end of the input, which delivers no character. A string that begins
+ *  when the input has already ended still makes its one read. */
+template <class Put>
+void read_string(Reader& in, Put put) {
+  for (;;) {
+    int c = in.get_cvt();
+    if (c == 0 || in.eof()) {
+      return;
+    }
+    put(c);
+  }
+}
+
+/*! read_menu() : consumes a menu section whose type byte has been read. Delivers each item
+ *  target, the menu title and the item prompts; a count n gives n - 1 items (none for 0 and 1).
+ *  @return the next section's type byte. */
+template <class Sink>
+int read_menu(Reader& in, Sink& sink) {
+  in.get_n(3);
+  const int n = in.get_2num();
+  in.get_n(20);
+  for (int k = 1; k < n; ++k) {
+    sink.item_target(in.get_4addr());
+  }
+  in.get_n(8L * n);
+  sink.menu_title_begin();
+  read_string(in, [&](int c) { sink.menu_title_byte(c); });
+  sink.menu_title_end();
+  for (int k = 1; k < n; ++k) {
+    sink.prompt_begin();
+    read_string(in, [&](int c) { sink.prompt_byte(c); });
+    sink.prompt_end();
+  }
+  in.get_n(1);
+  return in.get_cvt();
+}
+
+/*! read_short() : consumes a short entry whose type byte has been read. The line targets go into
+ *  line_addr (resized to the line count). Line m begins with short_line(m): line 0 right after
+ *  the first text byte is read, every later line at the NUL that ends the one before. The last
+ *  byte of the body is read and not taken.
+ *  @return the next section's type byte. */
+template <class Sink>
+int read_short(Reader& in, std::vector<std::int32_t>& line_addr, Sink& sink) {
+  in.get_n(1);
+  const long size = in.get_2num();
+  const long line_count = in.get_2num();
+  in.get_n(20);
+  line_addr.resize(static_cast<std::size_t>(line_count));
+  for (auto& target : line_addr) {
+    in.get_n(2);
+    target = in.get_4addr();
+  }
+  int c = in.get_cvt();
+  long line = 0;
+  sink.short_line(line);
+  for (long b = kLineItemBytes * line_count; b < size - 1; ++b) {
+    if (c == kLineEnd) {
+      sink.short_line(++line);
+    } else if (c == kSpaceRun) {
+      sink.short_run(in.get_cvt());
+      ++b;
+    } else {
+      sink.short_byte(c);
+    }
+    c = in.get_cvt();
+  }
+  return in.get_cvt();
+}
+
+/*! read_long() : consumes a long entry whose type byte has been read: the text, then the
+ *  see-also block when the text length differs from the body size. A see-also count of 0 takes
+ *  3 bytes whatever the body size says. The titles take S - T - 4c - 3 bytes when that is
+ *  positive and none otherwise; their last byte (the NUL of the last title) is not taken.
+ *  @return the next section's type byte. */
+template <class Sink>
+int read_long(Reader& in, Sink& sink) {
+  in.get_n(1);
+  const long size = in.get_2num();
+  in.get_n(2);
+  long text = in.get_2num();
+  if (text == 0) {
+    text = size;  // no see-also block: the text fills the body
+  }
+  in.get_n(18);
+  int c = in.get_cvt();
+  for (long b = 0; b < text; ++b) {
+    if (c == kLineEnd) {
+      sink.long_line_end();
+    } else if (c == kSpaceRun) {
+      sink.long_run(in.get_cvt());
+      ++b;
+    } else {
+      sink.long_byte(c);
+    }
+    c = in.get_cvt();
+  }
+  if (size == text) {
+    return c;
+  }
+  const int count = c;
+  in.get_n(1);
+  sink.seealso_begin(count);
+  if (count == 0) {
+    in.get_n(1);
+    return in.get_cvt();
+  }
+  for (int k = 0; k < count; ++k) {
+    sink.seealso_target(in.get_4addr());
+  }
+  const long title_bytes = size - text - 4L * count - 3;
+  sink.titles_begin();
+  if (title_bytes > 0) {
+    c = in.get_cvt();
+    for (long k = 1; k < title_bytes; ++k) {
+      if (c == kLineEnd) {
+        sink.title_next();
+      } else {
+        sink.title_char(c);
+      }
+      c = in.get_cvt();
+    }
+  }
+  sink.titles_end();
+  in.get_n(1);
+  return in.get_cvt();
+}
+
+}  // namespace brevix

@@ -1,0 +1,47 @@
+#include "sample_guide.h"
+
+namespace brevix::build {
+
+Bytes sample_guide() {
+  using namespace std::string_literals;
+  return build_guide([](GuideBuilder& g) {
+    g.header("Brevix demo guide",
+             {"A small guide built by Brevix's own guide builder,",
+              "to show a conversion from end to end.", "", "", "Public domain"});
+    g.menu("Functions", {{"Strings", g.at("strings")}, {"Numbers", g.at("numbers")}});
+    g.menu("Commands", {{"Files", g.at("files")}});
+
+    g.label("strings");
+    g.short_entry({{"LEFT()      Leftmost characters", g.at("left")},
+                   {"RIGHT()     Rightmost characters", g.at("right")},
+                   {"", -1},
+                   {"Conversions between strings and numbers", g.at("conversions")}});
+    g.label("left");
+    g.long_entry("LEFT(<text>, <count>)\0\0Returns the first <count> characters of <text>.\0"s,
+                 std::vector<SeeAlso>{{"RIGHT()", g.at("right")}, {"VAL()", g.at("val")}});
+    g.label("right");
+    g.long_entry("RIGHT(<text>, <count>)\0\0Returns the last <count> characters of <text>.\0"s,
+                 std::vector<SeeAlso>{{"LEFT()", g.at("left")}});
+
+    g.label("numbers");
+    g.short_entry({{"VAL()       Number from text", g.at("val")},
+                   {"STR()       Text from number", g.at("str")}});
+    g.label("val");
+    g.long_entry("VAL(<text>)\0\0Example:\0\xFF\x04? VAL(\"12\")\xFF\x08// 12\0"s,
+                 std::vector<SeeAlso>{{"STR()", g.at("str")}, {"LEFT()", g.at("left")}});
+    g.label("str");
+    g.long_entry("STR(<number>)\0\0Returns <number> as text.\0"s);
+
+    g.label("files");
+    g.long_entry(
+        "Files are opened, read and closed with the commands below.\0\0"
+        "OPEN\xFF\x05Opens a file\0CLOSE\xFF\x04" "Closes it\0"s,
+        std::vector<SeeAlso>{{"Conversions", g.at("conversions")}});
+
+    g.label("conversions");
+    g.long_entry("Conversions\0\0See VAL() and STR().\0"s,
+                 std::vector<SeeAlso>{{"VAL()", g.at("val")}, {"STR()", g.at("str")}});
+  });
+}
+
+}  // namespace brevix::build

@@ -1,0 +1,149 @@
+// Helpers shared by the tests: console capture, in-memory runs of the passes, and runs of the
+// real brevix binary in a fresh temporary directory.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "guide_builder.h"
+
+namespace brevix::testing {
+
+using build::Bytes;
+
+// A console that writes into memory.
+class Captured {
+ public:
+  Captured() { f_ = open_memstream(&buf_, &len_); }
+  ~Captured() {
+    std::fclose(f_);
+    std::free(buf_);
+  }
+  Captured(const Captured&) = delete;
+  Captured& operator=(const Captured&) = delete;
+  std::FILE* file() { return f_; }
+  std::string text() {
+    std::fflush(f_);
+    return std::string(buf_, len_);
+  }
+
+ private:
+  char* buf_ = nullptr;
+  std::size_t len_ = 0;
+  std::FILE* f_;
+};
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f << bytes;
+}
+
+inline std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// A fresh directory, removed with everything in it at the end of the scope.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "brevix-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  std::string console;
+  int status = -1;
+  std::map<std::string, std::string> files;  // every file in the directory afterwards
+};
+
+// Every regular file (and symlink, by name, with the contents it leads to) in a directory.
+inline std::map<std::string, std::string> list_files(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::error_code ec;
+    if (e.is_regular_file(ec)) {
+      files[e.path().filename().string()] = read_file(e.path());
+    } else if (e.is_symlink(ec)) {
+      files[e.path().filename().string()] = "<symlink>";
+    }
+  }
+  return files;
+}
+
+// Runs the real brevix binary with `args` in `dir`; standard output is captured.
+inline RunResult run_brevix_in(const std::filesystem::path& dir,
+                               const std::vector<std::string>& args) {
+  const std::filesystem::path out = dir.parent_path() / (dir.filename().string() + ".stdout");
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) {
+      _exit(127);
+    }
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(BREVIX_EXE));
+    for (const auto& a : args) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(BREVIX_EXE, argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  RunResult r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.console = read_file(out);
+  std::filesystem::remove(out);
+  r.files = list_files(dir);
+  return r;
+}
+
+// Writes the database as `db_name` into a fresh directory and runs brevix there.
+inline RunResult run_brevix(const Bytes& db, const std::string& db_name,
+                            const std::vector<std::string>& args) {
+  TempDir dir;
+  write_file(dir.path() / db_name, as_string(db));
+  return run_brevix_in(dir.path(), args);
+}
+
+// The banner that opens every run.
+inline std::string banner() {
+  return "\nBrevix, from the Brevix project\n"
+         "Guide database to source converter, release 2026-12-12 - "
+         "free software, without warranty\n"
+         "Written by the Brevix developers\n" +
+         std::string(70, '\xC4') + "\n\n";
+}
+
+}  // namespace brevix::testing
