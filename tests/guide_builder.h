@@ -30,15 +30,15 @@ struct SeeAlso {
 };
 
 struct ShortOptions {
-  std::optional<int> size;        // body size field instead of the true one
-  std::optional<int> line_count;  // number of line items (padded with target -1)
+  std::optional<int> size{};        // body size field instead of the true one
+  std::optional<int> line_count{};  // number of line items (padded with target -1)
 };
 
 struct LongOptions {
-  std::optional<int> size;        // body size field instead of the true one
-  std::optional<int> text_len;    // text length field instead of the true one
+  std::optional<int> size{};        // body size field instead of the true one
+  std::optional<int> text_len{};    // text length field instead of the true one
   bool explicit_text_len = false;  // without see-also: write T = S instead of T = 0
-  std::optional<int> count;       // see-also count byte instead of the number of titles
+  std::optional<int> count{};       // see-also count byte instead of the number of titles
   int count_high = 0;             // the count's second byte
 };
 

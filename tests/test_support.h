@@ -147,3 +147,61 @@ inline std::string banner() {
 }
 
 }  // namespace brevix::testing
+
+#include "convert/boundary_scan.h"
+#include "convert/error_report.h"
+#include "convert/menu_pass.h"
+
+namespace brevix::testing {
+
+// The boundary scan (and, when asked, the menu pass) over a database in memory, with the
+// console, the error report and the two output files captured.
+struct FrontRun {
+  Error error = Error::none;
+  std::string console;  // including the error report, if any
+  std::vector<std::int64_t> addr;
+  int menu_file_count = 0;
+  std::string menu;
+  std::string batch;
+};
+
+inline FrontRun run_front(const Bytes& db, bool with_menu_pass, const std::string& base = "GUIDE") {
+  RunState st{Reader::from_memory(db), base};
+  Captured console;
+  Console con{console.file()};
+  OutFile menu = OutFile::memory();
+  OutFile batch = OutFile::memory();
+  FrontRun r;
+  r.error = boundary_scan(st, con);
+  if (r.error == Error::none && with_menu_pass) {
+    r.error = menu_pass(st, menu, batch, con);
+  }
+  if (r.error != Error::none) {
+    report_error(r.error, st, con);
+  }
+  r.console = console.text();
+  r.addr = st.addr;
+  r.menu_file_count = st.menu_file_count;
+  r.menu = menu.contents();
+  r.batch = batch.contents();
+  return r;
+}
+
+// A 4-byte little-endian offset as decoded bytes, for raw().
+inline std::string le32(std::int32_t v) {
+  std::string s;
+  for (int k = 0; k < 4; ++k) {
+    s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * k)) & 0xFF);
+  }
+  return s;
+}
+
+// A long entry without see-also block that ends exactly at `end`, to fill a range.
+inline void fill_until(build::GuideBuilder& g, std::int32_t end) {
+  const int size = end - g.offset() - 26;
+  std::string text(static_cast<std::size_t>(size - 1), 'f');
+  text += '\0';
+  g.long_entry(text);
+}
+
+}  // namespace brevix::testing

@@ -63,7 +63,9 @@ class FileWalk {
           return e;
         }
       }
-      if (st_.cur_file < st_.file_count() && in.i > st_.addr[st_.cur_file]) {
+      // Also for the last file, whose range ends at the database length: a section cut off
+      // by the end of the database has read past it.
+      if (in.i > st_.addr[st_.cur_file]) {
         return Error::section_too_long;
       }
       if (st_.cur_file == st_.file_count() && !in.eof()) {
