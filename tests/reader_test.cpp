@@ -119,7 +119,7 @@ TEST(Reader, FileReadsLikeMemoryAcrossBufferBoundaries) {
       ASSERT_EQ(file->get_cvt(), mem.get_cvt()) << mem.i;
       file->get_n(step % 5000);
       mem.get_n(step % 5000);
-      step = step * 3 + 1;
+      step = (step * 3 + 1) % 100003;
     }
     EXPECT_TRUE(file->eof());
     EXPECT_EQ(file->i, mem.i);

@@ -1,0 +1,76 @@
+// Writes the fuzzer's seed corpus: small valid databases made by the guide builder, and damaged
+// copies of them (cut short, a type byte changed, a size field changed).
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "guide_builder.h"
+#include "sample_guide.h"
+
+namespace {
+
+using namespace brevix::build;
+using namespace std::string_literals;
+
+std::vector<Bytes> valid_guides() {
+  std::vector<Bytes> guides;
+  guides.push_back(sample_guide());
+  guides.push_back(build_guide([](GuideBuilder& g) {
+    g.header("Tiny");
+    g.menu("M", {{"Only", g.at("e")}});
+    g.label("e");
+    g.long_entry("hello\0"s);
+  }));
+  guides.push_back(build_guide([](GuideBuilder& g) {
+    g.header("Lines");
+    g.menu("M", {{"a", g.at("a")}, {"b", g.at("b")}});
+    g.label("a");
+    g.short_entry({{"none", -1}, {"here", g.at("l")}, {"beyond", g.at("x")}, {"run\xFF\x03", -1}});
+    g.label("l");
+    g.long_entry("text\0\0\xFF\x05x\0"s, std::vector<SeeAlso>{{"a", g.at("a")}, {"x", g.at("x")}});
+    g.long_entry("alone\0"s, std::vector<SeeAlso>{});
+    g.label("b");
+    g.short_entry({{"last", g.at("bl")}});
+    g.label("bl");
+    g.long_entry("bl\0"s);
+    g.label("x");
+    g.long_entry("x\0"s);
+  }));
+  GuideBuilder empty;
+  empty.header("Empty");
+  guides.push_back(empty.bytes());
+  return guides;
+}
+
+void write(const std::string& path, const Bytes& b) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: mkcorpus DIRECTORY\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  int n = 0;
+  for (const Bytes& g : valid_guides()) {
+    write(dir + "/valid-" + std::to_string(n) + ".ng", g);
+    // Cut short at a few places behind the header.
+    for (std::size_t cut = 378; cut < g.size(); cut += (g.size() - 378) / 5 + 1) {
+      write(dir + "/cut-" + std::to_string(n) + "-" + std::to_string(cut) + ".ng",
+            Bytes(g.begin(), g.begin() + static_cast<long>(cut)));
+    }
+    // A size field doubled and a type byte changed, at the first entry section.
+    if (g.size() > 500) {
+      Bytes damaged = g;
+      damaged[430] ^= 0x40;
+      write(dir + "/damaged-" + std::to_string(n) + ".ng", damaged);
+    }
+    ++n;
+  }
+  return 0;
+}
