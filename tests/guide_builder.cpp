@@ -39,12 +39,15 @@ void GuideBuilder::header(const std::string& title, const std::vector<std::strin
 void GuideBuilder::menu(const std::string& title, const std::vector<Item>& items,
                         std::optional<int> count) {
   const int n = count.value_or(static_cast<int>(items.size()) + 1);
+  field(Field::type, 1, kMenu);
   u8(kMenu);
   u8(0);
   zeros(2);
+  field(Field::number, 2, n);
   u16(n);     // +4 item count: the title plus the items
   zeros(20);  // +6
   for (const Item& item : items) {
+    field(Field::target, 4, 0);
     u32(item.target);  // +26 one target per item
   }
   zeros(8 * n);
@@ -65,13 +68,17 @@ void GuideBuilder::short_entry(const std::vector<Line>& lines, const ShortOption
     text += '\0';
   }
   const int size = opts.size.value_or(kLineItemBytes * line_count + static_cast<int>(text.size()));
+  field(Field::type, 1, kShortEntry);
   u8(kShortEntry);
   u8(0);
-  u16(size);        // +2 body size
+  field(Field::number, 2, size);
+  u16(size);  // +2 body size
+  field(Field::number, 2, line_count);
   u16(line_count);  // +4 line count
   zeros(20);        // +6
   for (int j = 0; j < line_count; ++j) {
     zeros(2);
+    field(Field::target, 4, 0);
     u32(j < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(j)].target : -1);
   }
   str(text);
@@ -97,17 +104,23 @@ void GuideBuilder::long_entry(const std::string& text,
     text_len = 0;  // the text fills the body
   }
   text_len = opts.text_len.value_or(text_len);
+  field(Field::type, 1, kLongEntry);
   u8(kLongEntry);
   u8(0);
+  field(Field::number, 2, size);
   u16(size);  // +2 body size
   zeros(2);   // +4
+  field(Field::number, 2, text_len);
   u16(text_len);  // +6 text length
   zeros(18);      // +8
   str(text);      // +26
   if (seealso) {
-    u8(opts.count.value_or(static_cast<int>(seealso->size())));
+    const int count = opts.count.value_or(static_cast<int>(seealso->size()));
+    field(Field::number, 1, count);
+    u8(count);
     u8(opts.count_high);
     for (const SeeAlso& s : *seealso) {
+      field(Field::target, 4, 0);
       u32(s.target);
     }
     for (const SeeAlso& s : *seealso) {
@@ -129,11 +142,17 @@ Bytes GuideBuilder::bytes() const {
 }
 
 Bytes build_guide(const std::function<void(GuideBuilder&)>& make) {
+  std::vector<Field> fields;
+  return build_guide(make, fields);
+}
+
+Bytes build_guide(const std::function<void(GuideBuilder&)>& make, std::vector<Field>& fields) {
   GuideBuilder first;
   make(first);
   GuideBuilder second;
   second.previous_ = first.labels_;
   make(second);
+  fields = second.fields_;
   return second.bytes();
 }
 

@@ -42,6 +42,14 @@ struct LongOptions {
   int count_high = 0;             // the count's second byte
 };
 
+// Where a field that the reader interprets was laid down, for tests that damage it.
+struct Field {
+  enum Kind { type, number, target } kind;
+  std::int32_t offset;
+  int width;  // bytes
+  int value;  // as laid down (numbers and types)
+};
+
 class GuideBuilder {
  public:
   // The 378-byte plain header. `title` fills the 40-byte title field (zero padded, may hold
@@ -71,16 +79,23 @@ class GuideBuilder {
 
   // The database as stored: the header plain, every byte behind it XOR 0x1A.
   Bytes bytes() const;
+  // Every type byte, size and count field and target laid down so far.
+  const std::vector<Field>& fields() const { return fields_; }
 
  private:
-  friend Bytes build_guide(const std::function<void(GuideBuilder&)>& make);
+  friend Bytes build_guide(const std::function<void(GuideBuilder&)>& make,
+                           std::vector<Field>& fields);
   void u8(int v) { plain_.push_back(static_cast<std::uint8_t>(v)); }
+  void field(Field::Kind kind, int width, int value) {
+    fields_.push_back({kind, offset(), width, value});
+  }
   void u16(int v);
   void u32(std::int32_t v);
   void zeros(int n) { plain_.insert(plain_.end(), static_cast<std::size_t>(n), 0); }
   void str(const std::string& s) { plain_.insert(plain_.end(), s.begin(), s.end()); }
 
   std::vector<std::uint8_t> plain_;
+  std::vector<Field> fields_;
   std::map<std::string, std::int32_t> labels_;
   std::map<std::string, std::int32_t> previous_;
 };
@@ -88,5 +103,7 @@ class GuideBuilder {
 // Runs `make` twice: the second round sees, through at(), the labels of the first, so that
 // targets may point forward. Returns the stored bytes of the second round.
 Bytes build_guide(const std::function<void(GuideBuilder&)>& make);
+// The same, with the fields of the second round.
+Bytes build_guide(const std::function<void(GuideBuilder&)>& make, std::vector<Field>& fields);
 
 }  // namespace brevix::build

@@ -2,9 +2,11 @@
 
 namespace brevix::build {
 
-Bytes sample_guide() {
+Bytes sample_guide() { return build_guide(make_sample); }
+
+void make_sample(GuideBuilder& g) {
   using namespace std::string_literals;
-  return build_guide([](GuideBuilder& g) {
+  {
     g.header("Brevix demo guide",
              {"A small guide built by Brevix's own guide builder,",
               "to show a conversion from end to end.", "", "", "Public domain"});
@@ -41,7 +43,7 @@ Bytes sample_guide() {
     g.label("conversions");
     g.long_entry("Conversions\0\0See VAL() and STR().\0"s,
                  std::vector<SeeAlso>{{"VAL()", g.at("val")}, {"STR()", g.at("str")}});
-  });
+  }
 }
 
 }  // namespace brevix::build

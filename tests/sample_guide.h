@@ -5,6 +5,9 @@
 
 namespace brevix::build {
 
+// Lays the sample guide down.
+void make_sample(GuideBuilder& g);
+
 Bytes sample_guide();
 
 }  // namespace brevix::build

@@ -1,0 +1,148 @@
+// Damaged databases: cut short at every offset, type bytes, sizes, counts and targets changed.
+// Whatever the bytes, a run ends with the success line and status 0, or with a message and
+// status 1; a success leaves every file it claims complete; no file named temp; nothing is
+// written outside the working directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "convert/driver.h"
+#include "convert/naming.h"
+#include "sample_guide.h"
+#include "test_support.h"
+
+namespace brevix {
+namespace {
+
+namespace fs = std::filesystem;
+using build::Field;
+using build::GuideBuilder;
+using build::SeeAlso;
+using namespace std::string_literals;
+
+struct Outcome {
+  int status;
+  std::string console;
+  std::map<std::string, std::string> files;
+};
+
+// Converts in a fresh directory below `root`, through the real driver, in this process.
+Outcome convert(const fs::path& root, const build::Bytes& db) {
+  const fs::path dir = root / "run";
+  fs::remove_all(dir);
+  fs::create_directory(dir);
+  testing::write_file(dir / "BAD.ng", testing::as_string(db));
+  const fs::path back = fs::current_path();
+  fs::current_path(dir);
+  testing::Captured console;
+  const char* argv[] = {"brevix", "BAD", nullptr};
+  const int status = run(2, argv, console.file());
+  fs::current_path(back);
+  return {status, console.text(), testing::list_files(dir)};
+}
+
+void check(const fs::path& root, const Outcome& o, const std::string& what) {
+  SCOPED_TRACE(what);
+  static const std::regex success_line("\n\nSUCCESSFUL - Created ([0-9]+) source files !\n\n$");
+  std::smatch m;
+  const bool success = std::regex_search(o.console, m, success_line);
+  EXPECT_EQ(o.status, success ? 0 : 1) << o.console;
+  EXPECT_EQ(o.files.count("temp"), 0u);
+  // Nothing beside the run's own directory.
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+  if (success) {
+    const int n = std::stoi(m[1]);
+    std::string batch;
+    for (int f = 0; f < n; ++f) {
+      const std::string name = make_fn("BAD", f);
+      batch += "ngc " + name + "\r\n";
+      EXPECT_EQ(o.files.count(name), 1u) << name;
+    }
+    EXPECT_EQ(o.files.count("BAD"), 1u);
+    EXPECT_EQ(o.files.at("BAD.bat"), batch + "ngml BAD\r\n");
+    EXPECT_EQ(o.files.size(), 3u + static_cast<std::size_t>(n));
+  } else if (o.files.count("BAD.bat") != 0) {
+    const std::string& batch = o.files.at("BAD.bat");
+    EXPECT_EQ(batch.substr(batch.size() - 10), "ngml BAD\r\n");
+  }
+}
+
+// The databases damaged below, with the fields the builder laid down.
+struct Base {
+  const char* name;
+  std::function<void(GuideBuilder&)> make;
+};
+
+const Base kBases[] = {
+    {"sample", build::make_sample},
+    {"lines",
+     [](GuideBuilder& g) {
+       g.header("Lines");
+       g.menu("M", {{"a", g.at("a")}, {"b", g.at("b")}});
+       g.label("a");
+       g.short_entry({{"none", -1}, {"here", g.at("l")}, {"beyond", g.at("x")}});
+       g.label("l");
+       g.long_entry("t\0\0\xFF\x05x\0"s, std::vector<SeeAlso>{{"a", g.at("a")}, {"x", g.at("x")}});
+       g.long_entry("alone\0"s, std::vector<SeeAlso>{});
+       g.label("b");
+       g.short_entry({{"last", g.at("bl")}});
+       g.label("bl");
+       g.long_entry("bl\0"s);
+       g.label("x");
+       g.long_entry("x\0"s);
+     }},
+};
+
+void put(build::Bytes& db, const Field& f, long value) {
+  for (int k = 0; k < f.width; ++k) {
+    db[static_cast<std::size_t>(f.offset + k)] =
+        static_cast<std::uint8_t>(((static_cast<unsigned long>(value) >> (8 * k)) & 0xFF) ^
+                                  kCodeKey);
+  }
+}
+
+TEST(BadInput, CutShortAtEveryOffset) {
+  testing::TempDir root;
+  for (const Base& base : kBases) {
+    const auto db = build::build_guide(base.make);
+    for (std::size_t cut = 0; cut < db.size(); ++cut) {
+      const build::Bytes part(db.begin(), db.begin() + static_cast<long>(cut));
+      check(root.path(), convert(root.path(), part),
+            std::string(base.name) + " cut at " + std::to_string(cut));
+    }
+  }
+}
+
+TEST(BadInput, FieldsChanged) {
+  testing::TempDir root;
+  for (const Base& base : kBases) {
+    std::vector<Field> fields;
+    const auto db = build::build_guide(base.make, fields);
+    const long length = static_cast<long>(db.size());
+    for (const Field& f : fields) {
+      std::vector<long> values;
+      switch (f.kind) {
+        case Field::type:
+          values = {0, 1, 2, 3};
+          break;
+        case Field::number:
+          values = {0, 1, f.value - 1L, f.value + 1L, f.width == 1 ? 255 : 65535};
+          break;
+        case Field::target:
+          values = {-1, 0, length, length + 1000};
+          break;
+      }
+      for (long v : values) {
+        auto damaged = db;
+        put(damaged, f, v);
+        check(root.path(), convert(root.path(), damaged),
+              std::string(base.name) + " field at " + std::to_string(f.offset) + " set to " +
+                  std::to_string(v));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevix
