@@ -27,6 +27,7 @@ struct ScanPass {
   }
   void short_line(long) {}
   void short_byte(int) {}
+  void short_chars(std::span<const std::uint8_t>) {}
   void short_run(int) {}
   void merge_line(std::size_t, int) {}
   int long_entry() {

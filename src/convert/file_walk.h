@@ -7,7 +7,8 @@
 //   Error begin_file();              a range begins (cur_file is set)
 //   int add_extra(std::int32_t t);   a line leads to a new additional file starting at t;
 //                                    returns its file number
-//   void short_line(long m), short_byte(int), short_run(int)   a short entry's text
+//   void short_line(long m), short_byte(int), short_chars(span), short_run(int)
+//                                    a short entry's text
 //   void merge_line(std::size_t m, int line_class);  line m of the short entry is due
 //   int long_entry();                reads one long entry, returns the next type byte
 #pragma once
@@ -89,6 +90,7 @@ class FileWalk {
       w.pass_.short_line(m);
     }
     void short_byte(int c) { w.pass_.short_byte(c); }
+    void short_chars(std::span<const std::uint8_t> coded) { w.pass_.short_chars(coded); }
     void short_run(int n) { w.pass_.short_run(n); }
   };
 

@@ -32,6 +32,9 @@ class LongEntrySink : public SectionSink {
     out_.put(static_cast<char>(c));
     line_empty_ = false;
   }
+  void long_chars(std::span<const std::uint8_t> coded) {
+    out_.put_decoded(coded);  // only ever called right after long_byte: the line is not empty
+  }
   void long_run(int n) {
     out_.spaces(n);
     line_empty_ = false;

@@ -2,8 +2,11 @@
 // file, so no lost write goes unnoticed. A memory file keeps everything in a string, for tests.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,9 +32,11 @@ class OutFile {
     buffer_[fill_++] = c;
   }
   void write(std::string_view s) {
-    for (char c : s) {
-      put(c);
-    }
+    copy(reinterpret_cast<const std::uint8_t*>(s.data()), s.size(), 0);
+  }
+  // Writes database bytes with their coding undone.
+  void put_decoded(std::span<const std::uint8_t> coded) {
+    copy(coded.data(), coded.size(), kDecodeKey);
   }
   void spaces(int n) {
     for (int k = 0; k < n; ++k) {
@@ -50,7 +55,24 @@ class OutFile {
 
  private:
   static constexpr std::size_t kBufferBytes = 1 << 18;
+  static constexpr std::uint8_t kDecodeKey = 0x1A;  // the database's coding key
   void drain();
+  // Copies n bytes XOR key into the buffer, draining it as it fills.
+  void copy(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
+    while (n > 0) {
+      if (fill_ == kBufferBytes) {
+        drain();
+      }
+      const std::size_t m = std::min(n, kBufferBytes - fill_);
+      char* dst = buffer_.get() + fill_;
+      for (std::size_t k = 0; k < m; ++k) {
+        dst[k] = static_cast<char>(p[k] ^ key);
+      }
+      fill_ += m;
+      p += m;
+      n -= m;
+    }
+  }
 
   std::FILE* file_ = nullptr;
   bool open_ = false;

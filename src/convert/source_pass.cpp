@@ -55,6 +55,11 @@ class SourcePass {
     line_start_.push_back(text_.size());
   }
   void short_byte(int c) { text_.push_back(static_cast<char>(c)); }
+  void short_chars(std::span<const std::uint8_t> coded) {
+    for (std::uint8_t c : coded) {
+      text_.push_back(static_cast<char>(c ^ kCodeKey));
+    }
+  }
   void short_run(int n) { text_.append(static_cast<std::size_t>(n), ' '); }
 
   void merge_line(std::size_t m, int line_class) {

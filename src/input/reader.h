@@ -6,12 +6,41 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "input/layout.h"
 
 namespace brevix {
+
+// Length of the prefix of n stored bytes that holds neither a coded line end nor a coded space
+// run: the bytes a text loop takes as plain characters, one after another.
+inline std::size_t plain_prefix(const std::uint8_t* p, std::size_t n) {
+  constexpr std::uint8_t kCodedLineEnd = kLineEnd ^ kCodeKey;
+  constexpr std::uint8_t kCodedSpaceRun = kSpaceRun ^ kCodeKey;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i line_end = _mm_set1_epi8(static_cast<char>(kCodedLineEnd));
+  const __m128i space_run = _mm_set1_epi8(static_cast<char>(kCodedSpaceRun));
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, line_end), _mm_cmpeq_epi8(v, space_run)));
+    if (hits != 0) {
+      return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+  }
+#endif
+  while (k < n && p[k] != kCodedLineEnd && p[k] != kCodedSpaceRun) {
+    ++k;
+  }
+  return k;
+}
 
 class Reader {
  public:
@@ -61,6 +90,22 @@ class Reader {
       v |= static_cast<std::uint32_t>(get_cvt()) << (8 * k);
     }
     return static_cast<std::int32_t>(v);
+  }
+
+  // Consumes, out of what the buffer holds, up to `limit` bytes that are neither a coded line end
+  // nor a coded space run, and returns them still coded. Counts them in i like get_cvt() would;
+  // never reads from the file, so it never meets the end of the input.
+  std::span<const std::uint8_t> take_plain(long limit) {
+    if (limit <= 0) {
+      return {};
+    }
+    const std::size_t avail = static_cast<std::size_t>(end_ - pos_);
+    const std::size_t n = plain_prefix(
+        pos_, static_cast<std::size_t>(limit) < avail ? static_cast<std::size_t>(limit) : avail);
+    const std::uint8_t* start = pos_;
+    pos_ += n;
+    i += static_cast<std::int64_t>(n);
+    return {start, n};
   }
 
   // One plain byte, for the header; -1 when no byte is left. Does not count in i.

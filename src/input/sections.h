@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "input/layout.h"
@@ -30,9 +31,11 @@ struct SectionSink {
   // Short entry: line m begins (line 0 before any text byte, then after every line end).
   void short_line(long /*m*/) {}
   void short_byte(int /*c*/) {}
+  void short_chars(std::span<const std::uint8_t> /*coded*/) {}  // plain characters, still coded
   void short_run(int /*spaces*/) {}
   // Long entry.
   void long_byte(int /*c*/) {}
+  void long_chars(std::span<const std::uint8_t> /*coded*/) {}  // plain characters, still coded
   void long_run(int /*spaces*/) {}
   void long_line_end() {}
   void seealso_begin(int /*count*/) {}
@@ -135,6 +138,10 @@ int read_short(Reader& in, std::vector<std::int32_t>& line_addr, Sink& sink) {
       ++b;
     } else {
       sink.short_byte(c);
+      // The plain characters behind it that this loop would take one by one, at once.
+      const auto run = in.take_plain(size - 2 - b);
+      sink.short_chars(run);
+      b += static_cast<long>(run.size());
     }
     c = in.get_cvt();
   }
@@ -165,6 +172,10 @@ int read_long(Reader& in, Sink& sink) {
       ++b;
     } else {
       sink.long_byte(c);
+      // The plain characters behind it that this loop would take one by one, at once.
+      const auto run = in.take_plain(text - 1 - b);
+      sink.long_chars(run);
+      b += static_cast<long>(run.size());
     }
     c = in.get_cvt();
   }
