@@ -31,7 +31,7 @@ struct ScanPass {
   void short_run(int) {}
   void merge_line(std::size_t, int) {}
   int long_entry() {
-    SectionSink skip;
+    SkipSink skip;
     return read_long(st.in, skip);
   }
 };
@@ -42,7 +42,7 @@ Error boundary_scan(RunState& st, Console& con) {
   Reader& in = st.in;
   in.rewind();
   st.addr.clear();
-  SectionSink skip;
+  SkipSink skip;
   read_header(in, skip);
 
   TargetCollector targets{st.addr};

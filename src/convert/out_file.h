@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,16 +33,26 @@ class OutFile {
     buffer_[fill_++] = c;
   }
   void write(std::string_view s) {
-    copy(reinterpret_cast<const std::uint8_t*>(s.data()), s.size(), 0);
+    if (s.size() <= kBufferBytes - fill_) {
+      std::memcpy(buffer_.get() + fill_, s.data(), s.size());
+      fill_ += s.size();
+    } else {
+      copy(reinterpret_cast<const std::uint8_t*>(s.data()), s.size(), 0);
+    }
   }
   // Writes database bytes with their coding undone.
   void put_decoded(std::span<const std::uint8_t> coded) {
     copy(coded.data(), coded.size(), kDecodeKey);
   }
   void spaces(int n) {
-    for (int k = 0; k < n; ++k) {
-      put(' ');
+    if (n < 0) {
+      return;
     }
+    if (static_cast<std::size_t>(n) > kBufferBytes - fill_) {
+      drain();
+    }
+    std::memset(buffer_.get() + fill_, ' ', static_cast<std::size_t>(n));  // n is at most 255
+    fill_ += static_cast<std::size_t>(n);
   }
 
   // Writes out the buffer; false if any write so far failed.

@@ -15,6 +15,10 @@ namespace brevix {
 
 // Hooks called by the section readers; each does nothing unless a derived sink hides it.
 struct SectionSink {
+  // A sink that sets this takes nothing of a long entry: its text and titles are stepped over
+  // without being looked at beyond what their byte count needs.
+  static constexpr bool kSkipsLongText = false;
+
   // Header.
   void title_byte(int /*plain byte*/) {}
   void title_end() {}
@@ -45,6 +49,26 @@ struct SectionSink {
   void title_next() {}
   void titles_end() {}
 };
+
+// A sink that takes nothing at all.
+struct SkipSink : SectionSink {
+  static constexpr bool kSkipsLongText = true;
+};
+
+/*! skip_text() : steps over a text of `text` bytes whose first byte c has been read, exactly as
+ *  the text loops below consume it, looking only for space runs (whose length byte goes with
+ *  them). @return the byte that follows the text. */
+inline int skip_text(Reader& in, int c, long text) {
+  for (long b = 0; b < text; ++b) {
+    if (c == kSpaceRun) {
+      in.get_cvt();
+      ++b;
+    }
+    b += in.skip_until_run(text - 1 - b);
+    c = in.get_cvt();
+  }
+  return c;
+}
 
 /*! read_header() : consumes the 378 plain header bytes from offset 0 without decoding them and
  *  sets i to 377, the header's last offset. Delivers the title bytes and the credit lines'
@@ -148,6 +172,29 @@ int read_short(Reader& in, std::vector<std::int32_t>& line_addr, Sink& sink) {
   return in.get_cvt();
 }
 
+/*! read_long_text() : takes a long text of `text` bytes whose first byte c has been read: every
+ *  NUL ends a line, 0xFF n is a run of n spaces, anything else is a character.
+ *  @return the byte that follows the text. */
+template <class Sink>
+int read_long_text(Reader& in, int c, long text, Sink& sink) {
+  for (long b = 0; b < text; ++b) {
+    if (c == kLineEnd) {
+      sink.long_line_end();
+    } else if (c == kSpaceRun) {
+      sink.long_run(in.get_cvt());
+      ++b;
+    } else {
+      sink.long_byte(c);
+      // The plain characters behind it that this loop would take one by one, at once.
+      const auto run = in.take_plain(text - 1 - b);
+      sink.long_chars(run);
+      b += static_cast<long>(run.size());
+    }
+    c = in.get_cvt();
+  }
+  return c;
+}
+
 /*! read_long() : consumes a long entry whose type byte has been read: the text, then the
  *  see-also block when the text length differs from the body size. A see-also count of 0 takes
  *  3 bytes whatever the body size says. The titles take S - T - 4c - 3 bytes when that is
@@ -164,20 +211,10 @@ int read_long(Reader& in, Sink& sink) {
   }
   in.get_n(18);
   int c = in.get_cvt();
-  for (long b = 0; b < text; ++b) {
-    if (c == kLineEnd) {
-      sink.long_line_end();
-    } else if (c == kSpaceRun) {
-      sink.long_run(in.get_cvt());
-      ++b;
-    } else {
-      sink.long_byte(c);
-      // The plain characters behind it that this loop would take one by one, at once.
-      const auto run = in.take_plain(text - 1 - b);
-      sink.long_chars(run);
-      b += static_cast<long>(run.size());
-    }
-    c = in.get_cvt();
+  if constexpr (Sink::kSkipsLongText) {
+    c = skip_text(in, c, text);
+  } else {
+    c = read_long_text(in, c, text, sink);
   }
   if (size == text) {
     return c;
@@ -194,7 +231,9 @@ int read_long(Reader& in, Sink& sink) {
   }
   const long title_bytes = size - text - 4L * count - 3;
   sink.titles_begin();
-  if (title_bytes > 0) {
+  if constexpr (Sink::kSkipsLongText) {
+    in.get_n(title_bytes);
+  } else if (title_bytes > 0) {
     c = in.get_cvt();
     for (long k = 1; k < title_bytes; ++k) {
       if (c == kLineEnd) {
