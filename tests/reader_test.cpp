@@ -135,3 +135,108 @@ TEST(Reader, RefusesWhatIsNoRegularFile) {
 
 }  // namespace
 }  // namespace brevix
+
+namespace brevix {
+namespace {
+
+// A sink that takes everything and folds it into a hash, to compare readings.
+struct TakeAll : SectionSink {
+  std::uint64_t hash = 0;
+  void mix(std::uint64_t v) { hash = hash * 1000003 + v; }
+  void chars(std::span<const std::uint8_t> coded) {
+    for (std::uint8_t c : coded) {
+      mix(c ^ kCodeKey);
+    }
+  }
+  void long_byte(int c) { mix(static_cast<std::uint64_t>(c)); }
+  void long_chars(std::span<const std::uint8_t> c) { chars(c); }
+  void long_run(int n) { mix(1000 + static_cast<std::uint64_t>(n)); }
+  void long_line_end() { mix(2000); }
+  void title_char(int c) { mix(static_cast<std::uint64_t>(c)); }
+  void title_next() { mix(3000); }
+  void seealso_target(std::int32_t t) { mix(static_cast<std::uint32_t>(t)); }
+  void short_line(long m) { mix(4000 + static_cast<std::uint64_t>(m)); }
+  void short_byte(int c) { mix(static_cast<std::uint64_t>(c)); }
+  void short_chars(std::span<const std::uint8_t> c) { chars(c); }
+  void short_run(int n) { mix(5000 + static_cast<std::uint64_t>(n)); }
+  void item_target(std::int32_t t) { mix(static_cast<std::uint32_t>(t)); }
+  void prompt_byte(int c) { mix(static_cast<std::uint64_t>(c)); }
+};
+
+// Stepping over a section and taking all of it consume the same bytes: the same position, the
+// same end-of-input indication, the same next type byte. Random sections, coded bytes biased
+// towards line ends and space runs, cut anywhere.
+TEST(SectionReading, SkippingAndTakingConsumeTheSameBytes) {
+  std::uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(seed >> 33);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    Bytes stored(static_cast<std::size_t>(next() % 600));
+    for (auto& b : stored) {
+      const std::uint32_t r = next() % 10;
+      b = static_cast<std::uint8_t>(r == 0 ? 0x1A : r == 1 ? 0xE5 : next() & 0xFF);
+    }
+    if (stored.size() > 8) {  // plausible sizes now and then
+      stored[1] = static_cast<std::uint8_t>((next() % 300) ^ kCodeKey);
+      stored[2] = kCodeKey;
+      stored[5] = static_cast<std::uint8_t>((next() % 200) ^ kCodeKey);
+      stored[6] = kCodeKey;
+    }
+    Reader skip_in = Reader::from_memory(stored);
+    Reader take_in = Reader::from_memory(stored);
+    SkipSink skip;
+    TakeAll take;
+    const int skip_type = read_long(skip_in, skip);
+    const int take_type = read_long(take_in, take);
+    ASSERT_EQ(skip_type, take_type) << round;
+    ASSERT_EQ(skip_in.i, take_in.i) << round;
+    ASSERT_EQ(skip_in.eof(), take_in.eof()) << round;
+  }
+}
+
+}  // namespace
+}  // namespace brevix
+
+#include "synthetic_guide.h"
+
+namespace brevix {
+namespace {
+
+// Reads every section of a reader, in database order; the hash of all it took.
+std::uint64_t read_all(Reader& in) {
+  TakeAll sink;
+  std::vector<std::int32_t> line_addr;
+  read_header(in, sink);
+  int type = in.get_cvt();
+  while (!in.eof()) {
+    if (type == kMenu) {
+      type = read_menu(in, sink);
+    } else if (type == kShortEntry) {
+      type = read_short(in, line_addr, sink);
+    } else if (type == kLongEntry) {
+      type = read_long(in, sink);
+    } else {
+      break;
+    }
+  }
+  sink.mix(static_cast<std::uint64_t>(in.i));
+  return sink.hash;
+}
+
+// A guide several times the size of the reader's buffer reads from its file exactly as from
+// memory: runs of characters taken at once never cross a buffer's end wrongly.
+TEST(SectionReading, FileAndMemoryReadAGuideAlike) {
+  const Bytes guide = build::synthetic_guide(5 << 20, 7);
+  testing::TempDir dir;
+  testing::write_file(dir.path() / "syn.ng", testing::as_string(guide));
+  auto file = Reader::open_file((dir.path() / "syn.ng").string());
+  ASSERT_TRUE(file);
+  Reader mem = Reader::from_memory(guide);
+  EXPECT_EQ(read_all(*file), read_all(mem));
+  EXPECT_TRUE(file->eof());
+}
+
+}  // namespace
+}  // namespace brevix

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "sample_guide.h"
+#include "synthetic_guide.h"
 #include "test_support.h"
 
 namespace brevix {
@@ -323,6 +324,19 @@ TEST(SourcePass, SampleGuideIsCurrent) {
     }
   }
   EXPECT_EQ(r.files.size(), 7u);
+}
+
+// The synthetic guides that the benchmark measures are sound: they convert with success, with
+// additional files and without warnings.
+TEST(SourcePass, SyntheticGuideConverts) {
+  const auto db = build::synthetic_guide(3 << 20, 1);
+  auto r = run_brevix(db, "SYN.ng", {"SYN"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.console.find("SUCCESSFUL - Created 52 source files !"), std::string::npos)
+      << r.console.substr(0, 2000);
+  EXPECT_NE(r.console.find("ADDITIONAL SOURCE FILES"), std::string::npos);
+  EXPECT_EQ(r.console.find("WARNING"), std::string::npos);
+  EXPECT_EQ(r.files.size(), 3u + 52);
 }
 
 }  // namespace

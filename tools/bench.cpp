@@ -13,11 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "synthetic_guide.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +28,7 @@ struct Timing {
 
 // Runs argv in dir with output discarded; wall time and peak resident memory of the child.
 Timing run(const fs::path& dir, const std::vector<std::string>& args) {
+  std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -78,7 +77,9 @@ int main(int argc, char** argv) {
   unsigned long long seed = 1;
   int rounds = 5;
   fs::path dir = "bench";
-  fs::path brevix = fs::absolute(fs::path(argv[0]).parent_path() / "brevix");
+  const fs::path tools = fs::absolute(fs::path(argv[0]).parent_path());
+  fs::path brevix = tools / "brevix";
+  const fs::path mkguide = tools / "mkguide";
   for (int k = 1; k + 1 < argc; k += 2) {
     const std::string a = argv[k];
     if (a == "--size") {
@@ -98,10 +99,11 @@ int main(int argc, char** argv) {
   const fs::path db = dir / ("synthetic-" + std::to_string(size) + "-" + std::to_string(seed) +
                              ".ng");
   if (!fs::exists(db)) {
+    // In a child process, so that this one stays small: a child's peak memory as the system
+    // reports it starts from the size of the process that forked it.
     std::printf("generating %s ...\n", db.c_str());
-    const auto bytes = brevix::build::synthetic_guide(size, seed);
-    std::ofstream(db, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    run(dir, {mkguide.string(), "--size", std::to_string(size), "--seed", std::to_string(seed),
+              db.string()});
   }
   const double mb = static_cast<double>(fs::file_size(db)) / 1e6;
   std::printf("database: %s, %.1f MB\n", db.c_str(), mb);
