@@ -149,7 +149,11 @@ struct TakeAll : SectionSink {
     }
   }
   void long_byte(int c) { mix(static_cast<std::uint64_t>(c)); }
-  void long_chars(std::span<const std::uint8_t> c) { chars(c); }
+  const std::uint8_t* long_plain(const std::uint8_t* p, const std::uint8_t* last) {
+    const std::uint8_t* end = p + plain_prefix(p, static_cast<std::size_t>(last - p));
+    chars({p, end});
+    return end;
+  }
   void long_run(int n) { mix(1000 + static_cast<std::uint64_t>(n)); }
   void long_line_end() { mix(2000); }
   void title_char(int c) { mix(static_cast<std::uint64_t>(c)); }

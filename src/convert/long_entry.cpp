@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "convert/naming.h"
 #include "input/sections.h"
 
 namespace brevix {
@@ -24,16 +23,18 @@ namespace {
 
 class LongEntrySink : public SectionSink {
  public:
-  LongEntrySink(const std::string& name_long, const FileLookup& files, int opened_count,
-                OutFile& out, Console& con)
-      : name_long_(name_long), files_(files), opened_count_(opened_count), out_(out), con_(con) {}
+  LongEntrySink(const FileLookup& files, FileNames& names, int opened_count, OutFile& out,
+                Console& con)
+      : files_(files), names_(names), opened_count_(opened_count), out_(out), con_(con) {}
 
   void long_byte(int c) {
     out_.put(static_cast<char>(c));
     line_empty_ = false;
   }
-  void long_chars(std::span<const std::uint8_t> coded) {
-    out_.put_decoded(coded);  // only ever called right after long_byte: the line is not empty
+  const std::uint8_t* long_plain(const std::uint8_t* p, const std::uint8_t* last) {
+    const std::uint8_t* end = out_.put_plain(p, last);
+    line_empty_ = line_empty_ && end == p;
+    return end;
   }
   void long_run(int n) {
     out_.spaces(n);
@@ -78,13 +79,13 @@ class LongEntrySink : public SectionSink {
       con_.print(" WARNING - Database error ! ...");
     }
     if (f + 1 != opened_count_) {
-      out_.write(make_fn(name_long_, f));
+      out_.write(names_(f));
       out_.write(".ngo:");
     }
   }
 
-  const std::string& name_long_;
   const FileLookup& files_;
+  FileNames& names_;
   const int opened_count_;
   OutFile& out_;
   Console& con_;
@@ -95,9 +96,9 @@ class LongEntrySink : public SectionSink {
 
 }  // namespace
 
-int write_long_entry(RunState& st, const FileLookup& files, int opened_count, OutFile& out,
-                     Console& con) {
-  LongEntrySink sink{st.name_long, files, opened_count, out, con};
+int write_long_entry(RunState& st, const FileLookup& files, FileNames& names, int opened_count,
+                     OutFile& out, Console& con) {
+  LongEntrySink sink{files, names, opened_count, out, con};
   return read_long(st.in, sink);
 }
 

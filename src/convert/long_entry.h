@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/console.h"
+#include "convert/naming.h"
 #include "convert/out_file.h"
 #include "convert/run_state.h"
 
@@ -30,7 +31,7 @@ class FileLookup {
 // "!seealso:" line whose titles carry "<name>.ngo:" when their target lies in a file other than
 // number opened_count - 1, the one being written. A target in no file prints a warning.
 // Returns the next section's type byte.
-int write_long_entry(RunState& st, const FileLookup& files, int opened_count, OutFile& out,
-                     Console& con);
+int write_long_entry(RunState& st, const FileLookup& files, FileNames& names, int opened_count,
+                     OutFile& out, Console& con);
 
 }  // namespace brevix

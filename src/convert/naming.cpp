@@ -17,4 +17,18 @@ std::string make_fn(std::string_view name_long, long n) {
   return name;
 }
 
+FileNames::FileNames(std::string_view name_long, long count) : name_long_(name_long) {
+  for (long f = -1; f < count; ++f) {
+    names_.push_back(make_fn(name_long, f));
+  }
+}
+
+const std::string& FileNames::operator()(long f) {
+  if (f >= -1 && f + 1 < static_cast<long>(names_.size())) {
+    return names_[static_cast<std::size_t>(f + 1)];
+  }
+  other_ = make_fn(name_long_, f);
+  return other_;
+}
+
 }  // namespace brevix

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brevix {
 
@@ -10,5 +11,19 @@ namespace brevix {
 // leading zeros to three digits ("???" for a negative number, which names no file). Numbers of
 // 1000 and more keep all their digits.
 std::string make_fn(std::string_view name_long, long n);
+
+// The names of files -1 (no file) to count - 1, built once: a conversion names the same few
+// files over and over in its "!seealso:" and "!file:" lines.
+class FileNames {
+ public:
+  FileNames(std::string_view name_long, long count);
+  // make_fn(name_long, f), for any f.
+  const std::string& operator()(long f);
+
+ private:
+  std::string name_long_;
+  std::vector<std::string> names_;  // file f at f + 1
+  std::string other_;
+};
 
 }  // namespace brevix

@@ -6,20 +6,30 @@ namespace brevix {
 
 OutFile OutFile::create(const std::string& path) {
   OutFile out;
-  out.file_ = std::fopen(path.c_str(), "wb");
-  if (out.file_ == nullptr) {
-    return out;
-  }
-  std::setvbuf(out.file_, nullptr, _IONBF, 0);  // this class buffers for itself
-  out.open_ = true;
-  out.buffer_ = std::make_unique<char[]>(kBufferBytes);
+  out.reopen(path);
   return out;
+}
+
+bool OutFile::reopen(const std::string& path) {
+  close();
+  failed_ = false;
+  memory_.clear();
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) {
+    return false;
+  }
+  std::setvbuf(file_, nullptr, _IONBF, 0);  // this class buffers for itself
+  open_ = true;
+  if (!buffer_) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  }
+  return true;
 }
 
 OutFile OutFile::memory() {
   OutFile out;
   out.open_ = true;
-  out.buffer_ = std::make_unique<char[]>(kBufferBytes);
+  out.buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   return out;
 }
 

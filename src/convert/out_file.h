@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brevix {
 
 class OutFile {
@@ -18,6 +22,9 @@ class OutFile {
   OutFile() = default;
   // Creates or empties the file; a closed OutFile when that fails.
   static OutFile create(const std::string& path);
+  // Closes this file (the result of close() is the caller's to learn first) and creates or
+  // empties another in its place, keeping the buffer. False when it cannot be created.
+  bool reopen(const std::string& path);
   static OutFile memory();
 
   OutFile(OutFile&&) noexcept;
@@ -44,6 +51,45 @@ class OutFile {
   void put_decoded(std::span<const std::uint8_t> coded) {
     copy(coded.data(), coded.size(), kDecodeKey);
   }
+  // Writes, decoded, the stored bytes from p on up to a coded line end, a coded space run or
+  // `last`, and returns where it stopped; it may stop early when the buffer is full.
+  const std::uint8_t* put_plain(const std::uint8_t* p, const std::uint8_t* last) {
+    constexpr std::uint8_t kCodedLineEnd = 0x00 ^ kDecodeKey;
+    constexpr std::uint8_t kCodedSpaceRun = 0xFF ^ kDecodeKey;
+    if (kBufferBytes - fill_ < kSlack + static_cast<std::size_t>(last - p)) {
+      drain();
+      if (static_cast<std::size_t>(last - p) > kBufferBytes - kSlack) {
+        last = p + (kBufferBytes - kSlack);
+      }
+    }
+    char* dst = buffer_.get() + fill_;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: decode and store them all, then keep those before the first
+    // line end or space run.
+    const __m128i key = _mm_set1_epi8(static_cast<char>(kDecodeKey));
+    const __m128i line_end = _mm_set1_epi8(static_cast<char>(kCodedLineEnd));
+    const __m128i space_run = _mm_set1_epi8(static_cast<char>(kCodedSpaceRun));
+    while (last - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_xor_si128(v, key));
+      const int hits = _mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(v, line_end), _mm_cmpeq_epi8(v, space_run)));
+      if (hits != 0) {
+        const int n = __builtin_ctz(static_cast<unsigned>(hits));
+        fill_ = static_cast<std::size_t>(dst + n - buffer_.get());
+        return p + n;
+      }
+      p += 16;
+      dst += 16;
+    }
+#endif
+    while (p < last && *p != kCodedLineEnd && *p != kCodedSpaceRun) {
+      *dst++ = static_cast<char>(*p++ ^ kDecodeKey);
+    }
+    fill_ = static_cast<std::size_t>(dst - buffer_.get());
+    return p;
+  }
+
   void spaces(int n) {
     if (n < 0) {
       return;
@@ -67,6 +113,7 @@ class OutFile {
  private:
   static constexpr std::size_t kBufferBytes = 1 << 18;
   static constexpr std::uint8_t kDecodeKey = 0x1A;  // the database's coding key
+  static constexpr std::size_t kSlack = 64;          // room put_plain keeps free
   void drain();
   // Copies n bytes XOR key into the buffer, draining it as it fills.
   void copy(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
@@ -76,7 +123,15 @@ class OutFile {
       }
       const std::size_t m = std::min(n, kBufferBytes - fill_);
       char* dst = buffer_.get() + fill_;
-      for (std::size_t k = 0; k < m; ++k) {
+      std::size_t k = 0;
+#if defined(__SSE2__)
+      const __m128i mask = _mm_set1_epi8(static_cast<char>(key));
+      for (; k + 16 <= m; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_xor_si128(v, mask));
+      }
+#endif
+      for (; k < m; ++k) {
         dst[k] = static_cast<char>(p[k] ^ key);
       }
       fill_ += m;

@@ -15,15 +15,14 @@ class SourcePass {
  public:
   SourcePass(RunState& st, OutFile& out, OutFile& batch, Console& con)
       : st_(st), out_(out), batch_(batch), con_(con), files_(st.addr),
-        next_extra_(st.menu_file_count) {}
+        names_(st.name_long, st.file_count()), next_extra_(st.menu_file_count) {}
 
   Error begin_file() {
     if (!out_.close()) {
       return Error::write_failed;
     }
-    const std::string name = make_fn(st_.name_long, opened_count_);
-    out_ = OutFile::create(name);
-    if (!out_.is_open()) {
+    const std::string& name = names_(opened_count_);
+    if (!out_.reopen(name)) {
       con_.print("cannot write to '%s'\n", name.c_str());
       return Error::cannot_open;
     }
@@ -41,7 +40,7 @@ class SourcePass {
   int add_extra(std::int32_t /*start*/) {
     const int f = next_extra_++;
     batch_.write("ngc ");
-    batch_.write(make_fn(st_.name_long, f));
+    batch_.write(names_(f));
     batch_.write("\r\n");
     return f;
   }
@@ -56,8 +55,10 @@ class SourcePass {
   }
   void short_byte(int c) { text_.push_back(static_cast<char>(c)); }
   void short_chars(std::span<const std::uint8_t> coded) {
-    for (std::uint8_t c : coded) {
-      text_.push_back(static_cast<char>(c ^ kCodeKey));
+    const std::size_t at = text_.size();
+    text_.resize(at + coded.size());
+    for (std::size_t k = 0; k < coded.size(); ++k) {
+      text_[at + k] = static_cast<char>(coded[k] ^ kCodeKey);
     }
   }
   void short_run(int n) { text_.append(static_cast<std::size_t>(n), ' '); }
@@ -70,12 +71,12 @@ class SourcePass {
     out_.write("\r\n");
     if (line_class > kLineHere) {
       out_.write("!file: ");
-      out_.write(make_fn(st_.name_long, line_class - kExtraBase));
+      out_.write(names_(line_class - kExtraBase));
       out_.write(".ngo\r\n");
     }
   }
 
-  int long_entry() { return write_long_entry(st_, files_, opened_count_, out_, con_); }
+  int long_entry() { return write_long_entry(st_, files_, names_, opened_count_, out_, con_); }
 
  private:
   RunState& st_;
@@ -83,6 +84,7 @@ class SourcePass {
   OutFile& batch_;
   Console& con_;
   FileLookup files_;
+  FileNames names_;
   int opened_count_ = 0;
   int next_extra_;
   std::string text_;                    // the current short entry's lines, one after another

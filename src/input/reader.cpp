@@ -24,7 +24,7 @@ std::optional<Reader> Reader::open_file(const std::string& path) {
   std::setvbuf(f, nullptr, _IONBF, 0);
   Reader r;
   r.file_ = f;
-  r.buffer_ = std::make_unique<std::uint8_t[]>(kBufferBytes);
+  r.buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
   r.pos_ = r.end_ = r.buffer_.get();
   return r;
 }

@@ -126,6 +126,20 @@ class Reader {
     return static_cast<long>(k);
   }
 
+  // The bytes that the buffer holds from the current position on, refilled when it is empty;
+  // empty at the end of the input (which this does not indicate: only a read does).
+  std::span<const std::uint8_t> buffered() {
+    if (pos_ == end_) {
+      refill();
+    }
+    return {pos_, static_cast<std::size_t>(end_ - pos_)};
+  }
+  // Consumes n of the bytes that buffered() returned, counting them in i.
+  void consume(std::size_t n) {
+    pos_ += n;
+    i += static_cast<std::int64_t>(n);
+  }
+
   // One plain byte, for the header; -1 when no byte is left. Does not count in i.
   int get_raw() {
     if (pos_ == end_ && !refill()) {

@@ -4,7 +4,9 @@
 // through a sink: a type derived from SectionSink that hides the hooks it wants.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -39,7 +41,11 @@ struct SectionSink {
   void short_run(int /*spaces*/) {}
   // Long entry.
   void long_byte(int /*c*/) {}
-  void long_chars(std::span<const std::uint8_t> /*coded*/) {}  // plain characters, still coded
+  // Takes the plain characters (neither line end nor space run) at the start of the stored
+  // bytes [p, last) and returns where they end. A sink may stop early and is then called again.
+  const std::uint8_t* long_plain(const std::uint8_t* p, const std::uint8_t* last) {
+    return p + plain_prefix(p, static_cast<std::size_t>(last - p));
+  }
   void long_run(int /*spaces*/) {}
   void long_line_end() {}
   void seealso_begin(int /*count*/) {}
@@ -59,15 +65,50 @@ struct SkipSink : SectionSink {
  *  the text loops below consume it, looking only for space runs (whose length byte goes with
  *  them). @return the byte that follows the text. */
 inline int skip_text(Reader& in, int c, long text) {
-  for (long b = 0; b < text; ++b) {
-    if (c == kSpaceRun) {
+  if (text <= 0) {
+    return c;
+  }
+  long b = 1;
+  if (c == kSpaceRun) {
+    in.get_cvt();
+    ++b;
+  }
+  constexpr std::uint8_t kCodedSpaceRun = kSpaceRun ^ kCodeKey;
+  while (b < text) {
+    const auto window = in.buffered();
+    if (window.empty()) {
+      // The end of the input: every further read yields the end-of-input value, a character.
+      if (in.get_cvt() == kSpaceRun) {
+        in.get_cvt();
+        ++b;
+      }
+      ++b;
+      continue;
+    }
+    const std::uint8_t* const start = window.data();
+    const std::uint8_t* const end = start + window.size();
+    const std::uint8_t* const last = start + std::min<long>(text - b, end - start);
+    const std::uint8_t* p = start;
+    bool run_across = false;  // a space run whose length byte lies in the next buffer
+    while (p < last) {
+      const void* hit = std::memchr(p, kCodedSpaceRun, static_cast<std::size_t>(last - p));
+      if (hit == nullptr) {
+        p = last;
+      } else if (static_cast<const std::uint8_t*>(hit) + 1 < end) {
+        p = static_cast<const std::uint8_t*>(hit) + 2;
+      } else {
+        p = end;
+        run_across = true;
+      }
+    }
+    b += p - start;
+    in.consume(static_cast<std::size_t>(p - start));
+    if (run_across) {
       in.get_cvt();
       ++b;
     }
-    b += in.skip_until_run(text - 1 - b);
-    c = in.get_cvt();
   }
-  return c;
+  return in.get_cvt();
 }
 
 /*! read_header() : consumes the 378 plain header bytes from offset 0 without decoding them and
@@ -173,26 +214,74 @@ int read_short(Reader& in, std::vector<std::int32_t>& line_addr, Sink& sink) {
 }
 
 /*! read_long_text() : takes a long text of `text` bytes whose first byte c has been read: every
- *  NUL ends a line, 0xFF n is a run of n spaces, anything else is a character.
+ *  NUL ends a line, 0xFF n is a run of n spaces (its length byte may lie behind the text),
+ *  anything else is a character.
  *  @return the byte that follows the text. */
 template <class Sink>
 int read_long_text(Reader& in, int c, long text, Sink& sink) {
-  for (long b = 0; b < text; ++b) {
-    if (c == kLineEnd) {
-      sink.long_line_end();
-    } else if (c == kSpaceRun) {
+  if (text <= 0) {
+    return c;
+  }
+  // The first byte, already read.
+  long b = 1;
+  if (c == kLineEnd) {
+    sink.long_line_end();
+  } else if (c == kSpaceRun) {
+    sink.long_run(in.get_cvt());
+    ++b;
+  } else {
+    sink.long_byte(c);
+  }
+  // The rest straight out of the reader's buffer: a slot is where a byte of the text, or a
+  // space run, begins; b counts the bytes taken.
+  constexpr std::uint8_t kCodedLineEnd = kLineEnd ^ kCodeKey;
+  constexpr std::uint8_t kCodedSpaceRun = kSpaceRun ^ kCodeKey;
+  while (b < text) {
+    const auto window = in.buffered();
+    if (window.empty()) {
+      // The end of the input: every further read yields the end-of-input value, a character.
+      c = in.get_cvt();
+      if (c == kSpaceRun) {  // not reached while the end-of-input value is a character
+        sink.long_run(in.get_cvt());
+        ++b;
+      } else {
+        sink.long_byte(c);
+      }
+      ++b;
+      continue;
+    }
+    const std::uint8_t* const start = window.data();
+    const std::uint8_t* const end = start + window.size();
+    const std::uint8_t* p = start;
+    const std::uint8_t* const last = start + std::min<long>(text - b, end - start);
+    bool run_across = false;  // a space run whose length byte lies in the next buffer
+    while (p < last) {
+      p = sink.long_plain(p, last);
+      if (p == last) {
+        break;
+      }
+      if (*p == kCodedLineEnd) {
+        sink.long_line_end();
+        ++p;
+      } else if (*p != kCodedSpaceRun) {
+        continue;  // the sink stopped before a character
+      } else if (p + 1 < end) {
+        sink.long_run(p[1] ^ kCodeKey);
+        p += 2;
+      } else {
+        run_across = true;
+        ++p;
+        break;
+      }
+    }
+    b += p - start;
+    in.consume(static_cast<std::size_t>(p - start));
+    if (run_across) {
       sink.long_run(in.get_cvt());
       ++b;
-    } else {
-      sink.long_byte(c);
-      // The plain characters behind it that this loop would take one by one, at once.
-      const auto run = in.take_plain(text - 1 - b);
-      sink.long_chars(run);
-      b += static_cast<long>(run.size());
     }
-    c = in.get_cvt();
   }
-  return c;
+  return in.get_cvt();
 }
 
 /*! read_long() : consumes a long entry whose type byte has been read: the text, then the
