@@ -326,6 +326,27 @@ TEST(SourcePass, SampleGuideIsCurrent) {
   EXPECT_EQ(r.files.size(), 7u);
 }
 
+// A short entry line that expands to more than the output buffer holds at once.
+TEST(SourcePass, VeryLongShortLine) {
+  std::string wide;
+  for (int k = 0; k < 1200; ++k) {
+    wide += "x\xFF\xFF";  // a character and a run of 255 spaces
+  }
+  const auto db = build::build_guide([&](GuideBuilder& g) {
+    g.header();
+    g.menu("M", {{"a", g.at("a")}});
+    g.label("a");
+    g.short_entry({{wide, -1}});
+  });
+  auto r = run_brevix(db, "WIDE.ng", {"WIDE"});
+  EXPECT_EQ(r.status, 0);
+  std::string expected = "!short:";
+  for (int k = 0; k < 1200; ++k) {
+    expected += "x" + std::string(255, ' ');
+  }
+  EXPECT_EQ(r.files.at("WIDE_000"), expected + "\r\n");
+}
+
 // The synthetic guides that the benchmark measures are sound: they convert with success, with
 // additional files and without warnings.
 TEST(SourcePass, SyntheticGuideConverts) {

@@ -61,6 +61,16 @@ void OutFile::drain() {
   fill_ = 0;
 }
 
+void OutFile::write_through(std::string_view s) {
+  if (file_ != nullptr) {
+    if (std::fwrite(s.data(), 1, s.size(), file_) != s.size()) {
+      failed_ = true;
+    }
+  } else {
+    memory_.append(s);
+  }
+}
+
 bool OutFile::flush() {
   if (!open_) {
     return !failed_;

@@ -40,17 +40,17 @@ class OutFile {
     buffer_[fill_++] = c;
   }
   void write(std::string_view s) {
-    if (s.size() <= kBufferBytes - fill_) {
-      std::memcpy(buffer_.get() + fill_, s.data(), s.size());
-      fill_ += s.size();
-    } else {
-      copy(reinterpret_cast<const std::uint8_t*>(s.data()), s.size(), 0);
+    if (s.size() > kBufferBytes - fill_) {
+      drain();
+      if (s.size() > kBufferBytes) {
+        write_through(s);
+        return;
+      }
     }
+    std::memcpy(buffer_.get() + fill_, s.data(), s.size());
+    fill_ += s.size();
   }
-  // Writes database bytes with their coding undone.
-  void put_decoded(std::span<const std::uint8_t> coded) {
-    copy(coded.data(), coded.size(), kDecodeKey);
-  }
+
   // Writes, decoded, the stored bytes from p on up to a coded line end, a coded space run or
   // `last`, and returns where it stopped; it may stop early when the buffer is full.
   const std::uint8_t* put_plain(const std::uint8_t* p, const std::uint8_t* last) {
@@ -115,30 +115,7 @@ class OutFile {
   static constexpr std::uint8_t kDecodeKey = 0x1A;  // the database's coding key
   static constexpr std::size_t kSlack = 64;          // room put_plain keeps free
   void drain();
-  // Copies n bytes XOR key into the buffer, draining it as it fills.
-  void copy(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
-    while (n > 0) {
-      if (fill_ == kBufferBytes) {
-        drain();
-      }
-      const std::size_t m = std::min(n, kBufferBytes - fill_);
-      char* dst = buffer_.get() + fill_;
-      std::size_t k = 0;
-#if defined(__SSE2__)
-      const __m128i mask = _mm_set1_epi8(static_cast<char>(key));
-      for (; k + 16 <= m; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_xor_si128(v, mask));
-      }
-#endif
-      for (; k < m; ++k) {
-        dst[k] = static_cast<char>(p[k] ^ key);
-      }
-      fill_ += m;
-      p += m;
-      n -= m;
-    }
-  }
+  void write_through(std::string_view s);
 
   std::FILE* file_ = nullptr;
   bool open_ = false;
