@@ -208,9 +208,11 @@ TEST(SectionReading, SkippingAndTakingConsumeTheSameBytes) {
 namespace brevix {
 namespace {
 
-// Reads every section of a reader, in database order; the hash of all it took.
-std::uint64_t read_all(Reader& in) {
+// Reads every section of a reader, in database order; the hash of all it took. With `skip`,
+// long entries are stepped over, and only where reading ends goes into the hash.
+std::uint64_t read_all(Reader& in, bool skip = false) {
   TakeAll sink;
+  SkipSink skipper;
   std::vector<std::int32_t> line_addr;
   read_header(in, sink);
   int type = in.get_cvt();
@@ -220,9 +222,12 @@ std::uint64_t read_all(Reader& in) {
     } else if (type == kShortEntry) {
       type = read_short(in, line_addr, sink);
     } else if (type == kLongEntry) {
-      type = read_long(in, sink);
+      type = skip ? read_long(in, skipper) : read_long(in, sink);
     } else {
       break;
+    }
+    if (skip) {
+      sink.mix(static_cast<std::uint64_t>(in.i));
     }
   }
   sink.mix(static_cast<std::uint64_t>(in.i));
@@ -230,16 +235,55 @@ std::uint64_t read_all(Reader& in) {
 }
 
 // A guide several times the size of the reader's buffer reads from its file exactly as from
-// memory: runs of characters taken at once never cross a buffer's end wrongly.
+// memory: text taken straight out of the buffer never crosses a buffer's end wrongly. Small
+// buffers put buffer ends at every kind of place.
 TEST(SectionReading, FileAndMemoryReadAGuideAlike) {
-  const Bytes guide = build::synthetic_guide(5 << 20, 7);
+  struct Case {
+    std::int64_t guide_bytes;
+    std::size_t buffer_bytes;
+  } cases[] = {{5 << 20, Reader::kBufferBytes}, {300000, 1},  {300000, 2},
+               {300000, 3},                     {300000, 17}, {300000, 4099}};
+  for (const auto& c : cases) {
+    const Bytes guide = build::synthetic_guide(c.guide_bytes, 7);
+    testing::TempDir dir;
+    testing::write_file(dir.path() / "syn.ng", testing::as_string(guide));
+    auto file = Reader::open_file((dir.path() / "syn.ng").string(), c.buffer_bytes);
+    ASSERT_TRUE(file);
+    Reader mem = Reader::from_memory(guide);
+    EXPECT_EQ(read_all(*file), read_all(mem)) << c.buffer_bytes;
+    EXPECT_TRUE(file->eof());
+    file->rewind();
+    mem.rewind();
+    EXPECT_EQ(read_all(*file, true), read_all(mem, true)) << c.buffer_bytes;
+  }
+}
+
+// The same for random bytes, damaged sizes and cut-off texts included.
+TEST(SectionReading, FileAndMemoryReadRandomBytesAlike) {
+  std::uint64_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(seed >> 33);
+  };
   testing::TempDir dir;
-  testing::write_file(dir.path() / "syn.ng", testing::as_string(guide));
-  auto file = Reader::open_file((dir.path() / "syn.ng").string());
-  ASSERT_TRUE(file);
-  Reader mem = Reader::from_memory(guide);
-  EXPECT_EQ(read_all(*file), read_all(mem));
-  EXPECT_TRUE(file->eof());
+  for (int round = 0; round < 300; ++round) {
+    Bytes stored(kHeaderBytes + next() % 3000);
+    for (std::size_t k = kHeaderBytes; k < stored.size(); ++k) {
+      const std::uint32_t r = next() % 8;
+      stored[k] = static_cast<std::uint8_t>(r == 0   ? 0x1A
+                                            : r == 1 ? 0xE5
+                                            : r == 2 ? 0x1B
+                                                     : next() % 40);
+    }
+    testing::write_file(dir.path() / "r.ng", testing::as_string(stored));
+    auto file = Reader::open_file((dir.path() / "r.ng").string(), 1 + next() % 20);
+    ASSERT_TRUE(file);
+    Reader mem = Reader::from_memory(stored);
+    ASSERT_EQ(read_all(*file), read_all(mem)) << round;
+    file->rewind();
+    mem.rewind();
+    ASSERT_EQ(read_all(*file, true), read_all(mem, true)) << round;
+  }
 }
 
 }  // namespace

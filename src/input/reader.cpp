@@ -2,15 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace brevix {
 
-namespace {
-constexpr std::size_t kBufferBytes = 1 << 20;
-}
-
-std::optional<Reader> Reader::open_file(const std::string& path) {
+std::optional<Reader> Reader::open_file(const std::string& path, std::size_t buffer_bytes) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     return std::nullopt;
@@ -24,7 +21,8 @@ std::optional<Reader> Reader::open_file(const std::string& path) {
   std::setvbuf(f, nullptr, _IONBF, 0);
   Reader r;
   r.file_ = f;
-  r.buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes);
+  r.buffer_bytes_ = std::max<std::size_t>(buffer_bytes, 1);
+  r.buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(r.buffer_bytes_);
   r.pos_ = r.end_ = r.buffer_.get();
   return r;
 }
@@ -48,6 +46,7 @@ Reader& Reader::operator=(Reader&& other) noexcept {
     i = other.i;
     file_ = std::exchange(other.file_, nullptr);
     buffer_ = std::move(other.buffer_);
+    buffer_bytes_ = other.buffer_bytes_;
     data_ = other.data_;
     size_ = other.size_;
     pos_ = other.pos_;
@@ -68,7 +67,7 @@ bool Reader::refill() {
     return false;  // memory holds everything there is
   }
   // A failed read counts as the end of the input, like a read that finds no byte.
-  std::size_t n = std::fread(buffer_.get(), 1, kBufferBytes, file_);
+  std::size_t n = std::fread(buffer_.get(), 1, buffer_bytes_, file_);
   pos_ = buffer_.get();
   end_ = pos_ + n;
   return n > 0;

@@ -45,8 +45,12 @@ inline std::size_t plain_prefix(const std::uint8_t* p, std::size_t n) {
 
 class Reader {
  public:
+  static constexpr std::size_t kBufferBytes = 1 << 20;
+
   // Opens a regular file for reading; nullopt when it cannot be opened or is no regular file.
-  static std::optional<Reader> open_file(const std::string& path);
+  // Tests choose small buffers to put buffer ends everywhere.
+  static std::optional<Reader> open_file(const std::string& path,
+                                         std::size_t buffer_bytes = kBufferBytes);
   // Reads from bytes that the caller keeps alive for the reader's lifetime.
   static Reader from_memory(const std::uint8_t* data, std::size_t size);
   static Reader from_memory(const std::vector<std::uint8_t>& bytes) {
@@ -161,6 +165,7 @@ class Reader {
 
   std::FILE* file_ = nullptr;
   std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t buffer_bytes_ = 0;
   const std::uint8_t* data_ = nullptr;  // memory source
   std::size_t size_ = 0;                // memory source
   const std::uint8_t* pos_ = nullptr;
