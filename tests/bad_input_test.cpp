@@ -76,22 +76,7 @@ struct Base {
 
 const Base kBases[] = {
     {"sample", build::make_sample},
-    {"lines",
-     [](GuideBuilder& g) {
-       g.header("Lines");
-       g.menu("M", {{"a", g.at("a")}, {"b", g.at("b")}});
-       g.label("a");
-       g.short_entry({{"none", -1}, {"here", g.at("l")}, {"beyond", g.at("x")}});
-       g.label("l");
-       g.long_entry("t\0\0\xFF\x05x\0"s, std::vector<SeeAlso>{{"a", g.at("a")}, {"x", g.at("x")}});
-       g.long_entry("alone\0"s, std::vector<SeeAlso>{});
-       g.label("b");
-       g.short_entry({{"last", g.at("bl")}});
-       g.label("bl");
-       g.long_entry("bl\0"s);
-       g.label("x");
-       g.long_entry("x\0"s);
-     }},
+    {"lines", build::make_lines_guide},
 };
 
 void put(build::Bytes& db, const Field& f, long value) {

@@ -10,4 +10,8 @@ void make_sample(GuideBuilder& g);
 
 Bytes sample_guide();
 
+// A small guide with a short entry line of each kind (no target, its long entry in the range, an
+// additional file, a space run) and see-also blocks of counts 2 and 0.
+void make_lines_guide(GuideBuilder& g);
+
 }  // namespace brevix::build

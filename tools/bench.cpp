@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "size_arg.h"
 #include <vector>
 
 
@@ -54,16 +56,6 @@ Timing run(const fs::path& dir, const std::vector<std::string>& args) {
   return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
 }
 
-long long parse_size(const std::string& s) {
-  char* end = nullptr;
-  long long n = std::strtoll(s.c_str(), &end, 10);
-  switch (*end) {
-    case 'K': case 'k': return n << 10;
-    case 'M': case 'm': return n << 20;
-    case 'G': case 'g': return n << 30;
-    default: return n;
-  }
-}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -83,7 +75,7 @@ int main(int argc, char** argv) {
   for (int k = 1; k + 1 < argc; k += 2) {
     const std::string a = argv[k];
     if (a == "--size") {
-      size = parse_size(argv[k + 1]);
+      size = brevix::tools::parse_size(argv[k + 1]);
     } else if (a == "--seed") {
       seed = std::strtoull(argv[k + 1], nullptr, 10);
     } else if (a == "--rounds") {

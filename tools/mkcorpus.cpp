@@ -22,21 +22,7 @@ std::vector<Bytes> valid_guides() {
     g.label("e");
     g.long_entry("hello\0"s);
   }));
-  guides.push_back(build_guide([](GuideBuilder& g) {
-    g.header("Lines");
-    g.menu("M", {{"a", g.at("a")}, {"b", g.at("b")}});
-    g.label("a");
-    g.short_entry({{"none", -1}, {"here", g.at("l")}, {"beyond", g.at("x")}, {"run\xFF\x03", -1}});
-    g.label("l");
-    g.long_entry("text\0\0\xFF\x05x\0"s, std::vector<SeeAlso>{{"a", g.at("a")}, {"x", g.at("x")}});
-    g.long_entry("alone\0"s, std::vector<SeeAlso>{});
-    g.label("b");
-    g.short_entry({{"last", g.at("bl")}});
-    g.label("bl");
-    g.long_entry("bl\0"s);
-    g.label("x");
-    g.long_entry("x\0"s);
-  }));
+  guides.push_back(build_guide(make_lines_guide));
   GuideBuilder empty;
   empty.header("Empty");
   guides.push_back(empty.bytes());

@@ -4,22 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include "size_arg.h"
 #include "synthetic_guide.h"
-
-namespace {
-
-long long parse_size(const std::string& s) {
-  char* end = nullptr;
-  long long n = std::strtoll(s.c_str(), &end, 10);
-  switch (*end) {
-    case 'K': case 'k': return n << 10;
-    case 'M': case 'm': return n << 20;
-    case 'G': case 'g': return n << 30;
-    default: return n;
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   long long size = 200LL << 20;
@@ -28,7 +14,7 @@ int main(int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
     if (a == "--size" && k + 1 < argc) {
-      size = parse_size(argv[++k]);
+      size = brevix::tools::parse_size(argv[++k]);
     } else if (a == "--seed" && k + 1 < argc) {
       seed = std::strtoull(argv[++k], nullptr, 10);
     } else if (out == nullptr && a[0] != '-') {
