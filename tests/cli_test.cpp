@@ -60,9 +60,8 @@ TEST(Cli, HelpAndVersionTouchNoFile) {
     auto r = run_brevix_in(dir.path(), {arg, "GUIDE"});
     EXPECT_EQ(r.status, 0) << arg;
     EXPECT_EQ(r.console.substr(0, banner().size()), banner()) << arg;
-    EXPECT_EQ(r.console.find("usage: brevix") != std::string::npos, arg[1] != '-' ||
-                                                                        arg[2] == 'h')
-        << arg;
+    const bool usage = std::string(arg) != "--version";
+    EXPECT_EQ(r.console.find("usage: brevix") != std::string::npos, usage) << arg;
     EXPECT_TRUE(r.files.empty()) << arg;
   }
 }

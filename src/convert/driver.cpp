@@ -70,11 +70,10 @@ int run(int argc, const char* const* argv, std::FILE* console) {
   const std::string batch_name = name_long + ".bat";
   const std::string& menu_name = name_long;
 
-  std::optional<Reader> in;
+  std::optional<Reader> in = open_database(name_long);
   OutFile batch;
   OutFile out;
-  Error result = Error::cannot_open;
-  in = open_database(name_long);
+  Error result = Error::cannot_open;  // until all three files are open
   if (!in) {
     con.print("cannot read '%s'\n", db_path.c_str());
   } else if (batch = OutFile::create(batch_name); !batch.is_open()) {
