@@ -29,9 +29,7 @@ const fs::path& work_dir() {
 // the directory it was started in, so every run goes there and back.
 class InDirectory {
  public:
-  explicit InDirectory(const fs::path& dir) : back_(fs::current_path()) {
-    fs::current_path(dir);
-  }
+  explicit InDirectory(const fs::path& dir) : back_(fs::current_path()) { fs::current_path(dir); }
   ~InDirectory() { fs::current_path(back_); }
 
  private:

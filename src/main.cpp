@@ -3,4 +3,6 @@
 
 #include "convert/driver.h"
 
-int main(int argc, char** argv) { return brevix::run(argc, argv, stdout); }
+int main(int argc, char** argv) {
+  return brevix::run(argc, argv, stdout);
+}

@@ -81,9 +81,8 @@ const Base kBases[] = {
 
 void put(build::Bytes& db, const Field& f, long value) {
   for (int k = 0; k < f.width; ++k) {
-    db[static_cast<std::size_t>(f.offset + k)] =
-        static_cast<std::uint8_t>(((static_cast<unsigned long>(value) >> (8 * k)) & 0xFF) ^
-                                  kCodeKey);
+    db[static_cast<std::size_t>(f.offset + k)] = static_cast<std::uint8_t>(
+        ((static_cast<unsigned long>(value) >> (8 * k)) & 0xFF) ^ kCodeKey);
   }
 }
 

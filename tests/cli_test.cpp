@@ -28,8 +28,8 @@ build::Bytes tiny_guide() {
 std::map<std::string, std::string> tiny_outputs(const std::string& base) {
   const std::string src = base.substr(0, 4) + "_000";
   return {
-      {base, "!name: Tiny\r\n!credits:\r\n\r\n\r\n\r\n\r\n\r\n\r\n!menu: M\r\n" + std::string(7, ' ') +
-                 "Only" + std::string(29, ' ') + " " + src + ".ngo\r\n"},
+      {base, "!name: Tiny\r\n!credits:\r\n\r\n\r\n\r\n\r\n\r\n\r\n!menu: M\r\n" +
+                 std::string(7, ' ') + "Only" + std::string(29, ' ') + " " + src + ".ngo\r\n"},
       {base + ".bat", "ngc " + src + "\r\nngml " + base + "\r\n"},
       {src, "hello\r\n"},
   };

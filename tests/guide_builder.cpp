@@ -131,7 +131,9 @@ void GuideBuilder::long_entry(const std::string& text,
   }
 }
 
-void GuideBuilder::raw(const std::string& decoded) { str(decoded); }
+void GuideBuilder::raw(const std::string& decoded) {
+  str(decoded);
+}
 
 Bytes GuideBuilder::bytes() const {
   Bytes out = plain_;

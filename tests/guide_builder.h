@@ -35,11 +35,11 @@ struct ShortOptions {
 };
 
 struct LongOptions {
-  std::optional<int> size{};        // body size field instead of the true one
-  std::optional<int> text_len{};    // text length field instead of the true one
+  std::optional<int> size{};       // body size field instead of the true one
+  std::optional<int> text_len{};   // text length field instead of the true one
   bool explicit_text_len = false;  // without see-also: write T = S instead of T = 0
-  std::optional<int> count{};       // see-also count byte instead of the number of titles
-  int count_high = 0;             // the count's second byte
+  std::optional<int> count{};      // see-also count byte instead of the number of titles
+  int count_high = 0;              // the count's second byte
 };
 
 // Where a field that the reader interprets was laid down, for tests that damage it.

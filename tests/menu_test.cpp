@@ -1,7 +1,6 @@
-#include "convert/menu_pass.h"
-
 #include <gtest/gtest.h>
 
+#include "convert/menu_pass.h"
 #include "test_support.h"
 
 namespace brevix {
@@ -13,9 +12,9 @@ using namespace std::string_literals;
 using testing::run_front;
 
 // Menus over one long entry that every item points to.
-build::Bytes guide_with_menus(const std::string& title, const std::vector<std::string>& credits,
-                              const std::vector<std::pair<std::string, std::vector<std::string>>>&
-                                  menus) {
+build::Bytes guide_with_menus(
+    const std::string& title, const std::vector<std::string>& credits,
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& menus) {
   return build::build_guide([&](GuideBuilder& g) {
     g.header(title, credits);
     for (const auto& [menu_title, prompts] : menus) {
@@ -36,17 +35,18 @@ std::string item(const std::string& prompt, int filler, const std::string& name)
 }
 
 TEST(MenuPass, WorkedExampleByteForByte) {
-  auto db = guide_with_menus("Demo guide", {"Example credits line"},
-                             {{"Functions", {"Strings", "Numbers"}},
-                              {"Commands", {"Files", "Printing", "Screen"}}});
+  auto db = guide_with_menus(
+      "Demo guide", {"Example credits line"},
+      {{"Functions", {"Strings", "Numbers"}}, {"Commands", {"Files", "Printing", "Screen"}}});
   auto r = run_front(db, true, "demo");
   ASSERT_EQ(r.error, Error::none) << r.console;
-  const std::string expected = "!name: Demo guide\r\n!credits:\r\nExample credits line\r\n"
-                               "\r\n\r\n\r\n\r\n"
-                               "\r\n!menu: Functions\r\n" +
-                               item("Strings", 26, "demo_000") + item("Numbers", 26, "demo_001") +
-                               "\r\n!menu: Commands\r\n" + item("Files", 28, "demo_002") +
-                               item("Printing", 25, "demo_003") + item("Screen", 27, "demo_004");
+  const std::string expected =
+      "!name: Demo guide\r\n!credits:\r\nExample credits line\r\n"
+      "\r\n\r\n\r\n\r\n"
+      "\r\n!menu: Functions\r\n" +
+      item("Strings", 26, "demo_000") + item("Numbers", 26, "demo_001") +
+      "\r\n!menu: Commands\r\n" + item("Files", 28, "demo_002") + item("Printing", 25, "demo_003") +
+      item("Screen", 27, "demo_004");
   EXPECT_EQ(r.menu, expected);
   EXPECT_EQ(item("Strings", 26, "demo_000").size(), 53u + 2);
   EXPECT_EQ(r.batch,

@@ -41,8 +41,9 @@ TEST(Reader, DecodesBytesAndNumbers) {
   };
   for (const auto& c : cases) {
     Reader r = Reader::from_memory(c.stored);
-    long got = c.op == ReadCase::cvt ? r.get_cvt() : c.op == ReadCase::two ? r.get_2num()
-                                                                            : r.get_4addr();
+    long got = c.op == ReadCase::cvt   ? r.get_cvt()
+               : c.op == ReadCase::two ? r.get_2num()
+                                       : r.get_4addr();
     EXPECT_EQ(got, c.value) << c.name;
     EXPECT_EQ(r.i, c.i_after) << c.name;
   }
@@ -67,7 +68,7 @@ TEST(Reader, EndOfInputIsSetOnlyByAReadThatFindsNoByte) {
   Reader r = Reader::from_memory(stored);
   r.get_n(2);
   EXPECT_EQ(r.get_cvt(), 0);  // the last byte
-  EXPECT_EQ(r.i, 3);          // i stands at length - 1 + 1 counting from i = 0 before byte 0
+  EXPECT_EQ(r.i, 3);          // i began at 0 before the first byte: it counts the three bytes read
   EXPECT_FALSE(r.eof());
   EXPECT_EQ(r.get_cvt(), kEndOfInput);
   EXPECT_TRUE(r.eof());
@@ -241,8 +242,12 @@ TEST(SectionReading, FileAndMemoryReadAGuideAlike) {
   struct Case {
     std::int64_t guide_bytes;
     std::size_t buffer_bytes;
-  } cases[] = {{5 << 20, Reader::kBufferBytes}, {300000, 1},  {300000, 2},
-               {300000, 3},                     {300000, 17}, {300000, 4099}};
+  } cases[] = {{5 << 20, Reader::kBufferBytes},
+               {300000, 1},
+               {300000, 2},
+               {300000, 3},
+               {300000, 17},
+               {300000, 4099}};
   for (const auto& c : cases) {
     const Bytes guide = build::synthetic_guide(c.guide_bytes, 7);
     testing::TempDir dir;

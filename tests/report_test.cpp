@@ -1,7 +1,6 @@
-#include "convert/error_report.h"
-
 #include <gtest/gtest.h>
 
+#include "convert/error_report.h"
 #include "test_support.h"
 
 namespace brevix {

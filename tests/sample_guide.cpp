@@ -2,7 +2,9 @@
 
 namespace brevix::build {
 
-Bytes sample_guide() { return build_guide(make_sample); }
+Bytes sample_guide() {
+  return build_guide(make_sample);
+}
 
 void make_sample(GuideBuilder& g) {
   using namespace std::string_literals;
@@ -37,7 +39,8 @@ void make_sample(GuideBuilder& g) {
     g.label("files");
     g.long_entry(
         "Files are opened, read and closed with the commands below.\0\0"
-        "OPEN\xFF\x05Opens a file\0CLOSE\xFF\x04" "Closes it\0"s,
+        "OPEN\xFF\x05Opens a file\0CLOSE\xFF\x04"
+        "Closes it\0"s,
         std::vector<SeeAlso>{{"Conversions", g.at("conversions")}});
 
     g.label("conversions");

@@ -1,7 +1,6 @@
-#include "convert/boundary_scan.h"
-
 #include <gtest/gtest.h>
 
+#include "convert/boundary_scan.h"
 #include "test_support.h"
 
 namespace brevix {
@@ -14,8 +13,7 @@ using namespace std::string_literals;
 using testing::fill_until;
 using testing::run_front;
 
-const char* const kScanLines =
-    "    ... searching for additional files\n";
+const char* const kScanLines = "    ... searching for additional files\n";
 
 // Two menu items at 1000 and 5000 in a database of 9000 bytes. File 1 holds a short entry
 // whose lines point to no target, into the range and beyond it (7000), then the middle line's
@@ -37,8 +35,8 @@ TEST(BoundaryScan, WorkedExampleFindsTheAdditionalFile) {
   EXPECT_EQ(r.error, Error::none) << r.console;
   EXPECT_EQ(r.addr, (std::vector<std::int64_t>{1000, 5000, 7000, 9000}));
   EXPECT_EQ(r.menu_file_count, 2);
-  EXPECT_EQ(r.console, "    detected   2 original source files\n"s + kScanLines +
-                           "    ... detected file 3\n");
+  EXPECT_EQ(r.console,
+            "    detected   2 original source files\n"s + kScanLines + "    ... detected file 3\n");
 }
 
 // Smallest databases that raise each error, with the report as printed. A menu "M" of one item

@@ -70,8 +70,7 @@ void worked_example(GuideBuilder& g) {
                   {"Three", g.at("f3")},
                   {"Four", g.at("f4")}});
   g.label("f0");
-  g.short_entry(
-      {{"Alpha", -1}, {"Be\xFF\x02ta", g.at("long")}, {"Gamma", g.at("x")}});
+  g.short_entry({{"Alpha", -1}, {"Be\xFF\x02ta", g.at("long")}, {"Gamma", g.at("x")}});
   g.label("long");
   g.long_entry("First line\0\0x\0"s,
                std::vector<SeeAlso>{{"One", g.at("f0")}, {"Two", g.at("f3") + 1}});
@@ -110,9 +109,9 @@ TEST(SourcePass, WorkedExample) {
                            progress(percent(db, at.at("f1")), "GUID_001") +
                            progress(percent(db, at.at("f2")), "GUID_002") +
                            progress(percent(db, at.at("f3")), "GUID_003") +
-                           progress(percent(db, at.at("f4")), "GUID_004") +
-                           " " + std::to_string(percent(db, at.at("x"))) + "% complete\n" +
-                           kAdditional + "    writing to file GUID_005 ..." + success(6));
+                           progress(percent(db, at.at("f4")), "GUID_004") + " " +
+                           std::to_string(percent(db, at.at("x"))) + "% complete\n" + kAdditional +
+                           "    writing to file GUID_005 ..." + success(6));
 }
 
 // The first entry section at 1000 of a 4000-byte database: 25 percent before the first file.
@@ -152,12 +151,14 @@ TEST(SourcePass, TwoShortEntriesEmptyRangeAndTextCoding) {
   EXPECT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(r.files.at("TWO_000"),
             "!short:one\r\n"
-            " \r\ntwo\r\n \r\n       x\r\n\r\n" + std::string(255, ' ') + "\r\n"
-            "!short:\r\n"
-            "!short:three\r\r\n"
-            "second\r\n!seealso: \r\n"
-            "!short:again\r\n"
-            "third");
+            " \r\ntwo\r\n \r\n       x\r\n\r\n" +
+                std::string(255, ' ') +
+                "\r\n"
+                "!short:\r\n"
+                "!short:three\r\r\n"
+                "second\r\n!seealso: \r\n"
+                "!short:again\r\n"
+                "third");
   EXPECT_EQ(r.files.at("TWO_001"), "");
   EXPECT_EQ(r.files.at("TWO_002"), "");
   EXPECT_EQ(r.files.at("TWO.bat"), "ngc TWO_000\r\nngc TWO_001\r\nngc TWO_002\r\nngml TWO\r\n");
@@ -198,10 +199,10 @@ TEST(SourcePass, SeeAlsoQualifiers) {
     g.header();
     g.menu("M", {{"a", g.at("a")}, {"b", g.at("b")}});
     g.label("a");
-    g.long_entry("A\0"s, std::vector<SeeAlso>{{"here", g.at("a") + 5},
-                                              {"there", g.at("b")},
-                                              {"nowhere", 10},
-                                              {"end", 1 << 30}});
+    g.long_entry(
+        "A\0"s,
+        std::vector<SeeAlso>{
+            {"here", g.at("a") + 5}, {"there", g.at("b")}, {"nowhere", 10}, {"end", 1 << 30}});
     // Count 1 but two titles: the second has no target.
     g.long_entry("B\0"s, std::nullopt, {.size = 2 + 15, .text_len = 2});
     g.raw("\x01\x00"s + testing::le32(g.at("b")) + "one\0two\0\0"s);

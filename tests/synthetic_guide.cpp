@@ -24,7 +24,7 @@ class Rng {
   std::uint64_t s_;
 };
 
-const char* const kWords[] = {"guide", "entry", "text",    "file",   "menu",  "screen", "value",
+const char* const kWords[] = {"guide",  "entry", "text",   "file",   "menu",  "screen", "value",
                               "return", "index", "string", "number", "array", "field",  "record",
                               "open",   "close", "read",   "write",  "print", "seek",   "the",
                               "a",      "of",    "to",     "and",    "with",  "from",   "into"};
@@ -50,9 +50,15 @@ std::string named(char prefix, long n) {
   s += std::to_string(n);
   return s;
 }
-std::string entry_name(long n) { return named('e', n); }
-std::string file_name(long n) { return named('f', n); }
-std::string extra_name(long n) { return named('x', n); }
+std::string entry_name(long n) {
+  return named('e', n);
+}
+std::string file_name(long n) {
+  return named('f', n);
+}
+std::string extra_name(long n) {
+  return named('x', n);
+}
 
 class Generator {
  public:

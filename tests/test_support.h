@@ -57,7 +57,9 @@ inline void write_file(const std::filesystem::path& p, const std::string& bytes)
   f << bytes;
 }
 
-inline std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
+inline std::string as_string(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
 
 // A fresh directory, removed with everything in it at the end of the scope.
 class TempDir {

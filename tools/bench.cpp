@@ -14,10 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include "size_arg.h"
 #include <vector>
 
+#include "size_arg.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +55,6 @@ Timing run(const fs::path& dir, const std::vector<std::string>& args) {
   return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
 }
 
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -88,8 +86,8 @@ int main(int argc, char** argv) {
   }
   dir = fs::absolute(dir);
   fs::create_directories(dir);
-  const fs::path db = dir / ("synthetic-" + std::to_string(size) + "-" + std::to_string(seed) +
-                             ".ng");
+  const fs::path db =
+      dir / ("synthetic-" + std::to_string(size) + "-" + std::to_string(seed) + ".ng");
   if (!fs::exists(db)) {
     // In a child process, so that this one stays small: a child's peak memory as the system
     // reports it starts from the size of the process that forked it.

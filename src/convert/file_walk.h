@@ -22,9 +22,9 @@
 namespace brevix {
 
 // Line classes of a short entry's lines, by target.
-inline constexpr int kNoTarget = 32;    // no section belongs to the line
-inline constexpr int kLineHere = 33;    // its long entry follows in this range
-inline constexpr int kExtraBase = 33;   // 33 + f: the line starts additional file f
+inline constexpr int kNoTarget = 32;   // no section belongs to the line
+inline constexpr int kLineHere = 33;   // its long entry follows in this range
+inline constexpr int kExtraBase = 33;  // 33 + f: the line starts additional file f
 
 template <class Pass>
 class FileWalk {

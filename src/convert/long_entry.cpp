@@ -73,8 +73,7 @@ class LongEntrySink : public SectionSink {
   // Names the object file of the current title's target when it is not the file being
   // written. A title beyond the see-also count has no target: it lies in no file.
   void qualify() {
-    const int f =
-        title_ < targets_.size() ? files_.file_of(targets_[title_]) : -1;
+    const int f = title_ < targets_.size() ? files_.file_of(targets_[title_]) : -1;
     if (f == -1) {
       con_.print(" WARNING - Database error ! ...");
     }

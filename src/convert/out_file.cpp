@@ -33,7 +33,9 @@ OutFile OutFile::memory() {
   return out;
 }
 
-OutFile::OutFile(OutFile&& other) noexcept { *this = std::move(other); }
+OutFile::OutFile(OutFile&& other) noexcept {
+  *this = std::move(other);
+}
 
 OutFile& OutFile::operator=(OutFile&& other) noexcept {
   if (this != &other) {
@@ -48,7 +50,9 @@ OutFile& OutFile::operator=(OutFile&& other) noexcept {
   return *this;
 }
 
-OutFile::~OutFile() { close(); }
+OutFile::~OutFile() {
+  close();
+}
 
 void OutFile::drain() {
   if (file_ != nullptr) {

@@ -113,7 +113,7 @@ class OutFile {
  private:
   static constexpr std::size_t kBufferBytes = 1 << 18;
   static constexpr std::uint8_t kDecodeKey = 0x1A;  // the database's coding key
-  static constexpr std::size_t kSlack = 64;          // room put_plain keeps free
+  static constexpr std::size_t kSlack = 64;         // room put_plain keeps free
   void drain();
   void write_through(std::string_view s);
 

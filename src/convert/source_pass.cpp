@@ -14,8 +14,13 @@ namespace {
 class SourcePass {
  public:
   SourcePass(RunState& st, OutFile& out, OutFile& batch, Console& con)
-      : st_(st), out_(out), batch_(batch), con_(con), files_(st.addr),
-        names_(st.name_long, st.file_count()), next_extra_(st.menu_file_count) {}
+      : st_(st),
+        out_(out),
+        batch_(batch),
+        con_(con),
+        files_(st.addr),
+        names_(st.name_long, st.file_count()),
+        next_extra_(st.menu_file_count) {}
 
   Error begin_file() {
     if (!out_.close()) {
@@ -87,7 +92,7 @@ class SourcePass {
   FileNames names_;
   int opened_count_ = 0;
   int next_extra_;
-  std::string text_;                    // the current short entry's lines, one after another
+  std::string text_;                     // the current short entry's lines, one after another
   std::vector<std::size_t> line_start_;  // where each of its lines begins in text_
 };
 

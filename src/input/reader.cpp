@@ -36,7 +36,9 @@ Reader Reader::from_memory(const std::uint8_t* data, std::size_t size) {
   return r;
 }
 
-Reader::Reader(Reader&& other) noexcept { *this = std::move(other); }
+Reader::Reader(Reader&& other) noexcept {
+  *this = std::move(other);
+}
 
 Reader& Reader::operator=(Reader&& other) noexcept {
   if (this != &other) {

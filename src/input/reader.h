@@ -30,8 +30,8 @@ inline std::size_t plain_prefix(const std::uint8_t* p, std::size_t n) {
   const __m128i space_run = _mm_set1_epi8(static_cast<char>(kCodedSpaceRun));
   for (; k + 16 <= n; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const int hits = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, line_end), _mm_cmpeq_epi8(v, space_run)));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, line_end), _mm_cmpeq_epi8(v, space_run)));
     if (hits != 0) {
       return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
     }
