@@ -18,7 +18,7 @@ cmake --build build-fuzz -j"$jobs" --target convert_fuzz
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/corpus"
-if ! build-fuzz/convert_fuzz -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+if ! TMPDIR="$work" build-fuzz/convert_fuzz -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=16384 -print_final_stats=1 -artifact_prefix="$work/" \
   "$work/corpus" fuzz/corpus >"$work/fuzz.log" 2>&1; then
   tail -n 80 "$work/fuzz.log"
