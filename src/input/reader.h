@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -111,23 +110,6 @@ class Reader {
     pos_ += n;
     i += static_cast<std::int64_t>(n);
     return {start, n};
-  }
-
-  // Consumes, out of what the buffer holds, up to `limit` bytes that are not a coded space run,
-  // and returns how many. Counts them in i; never meets the end of the input.
-  long skip_until_run(long limit) {
-    if (limit <= 0) {
-      return 0;
-    }
-    const std::size_t avail = static_cast<std::size_t>(end_ - pos_);
-    const std::size_t n =
-        static_cast<std::size_t>(limit) < avail ? static_cast<std::size_t>(limit) : avail;
-    const void* hit = std::memchr(pos_, kSpaceRun ^ kCodeKey, n);
-    const std::size_t k =
-        hit == nullptr ? n : static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - pos_);
-    pos_ += k;
-    i += static_cast<std::int64_t>(k);
-    return static_cast<long>(k);
   }
 
   // The bytes that the buffer holds from the current position on, refilled when it is empty;
