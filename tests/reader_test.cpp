@@ -291,5 +291,40 @@ TEST(SectionReading, FileAndMemoryReadRandomBytesAlike) {
   }
 }
 
+// Seeking: the next read takes the byte at the offset and makes i equal to it, forwards and
+// backwards, inside the buffer and outside it, and at or past the end, where it finds no byte.
+TEST(Reader, SeekReadsTheByteAtTheOffset) {
+  Bytes stored(100);
+  for (std::size_t k = 0; k < stored.size(); ++k) {
+    stored[k] = static_cast<std::uint8_t>(k ^ kCodeKey);
+  }
+  testing::TempDir dir;
+  testing::write_file(dir.path() / "s.ng", testing::as_string(stored));
+  const std::int64_t offsets[] = {50, 52, 49, 0, 99, 7, 100, 130, 8, 9, 3};
+  for (std::size_t buffer : {std::size_t{1}, std::size_t{8}, std::size_t{1000}}) {
+    auto file = Reader::open_file((dir.path() / "s.ng").string(), buffer);
+    ASSERT_TRUE(file.has_value());
+    Reader memory = Reader::from_memory(stored);
+    for (Reader* r : {&*file, &memory}) {
+      r->get_n(60);
+      for (std::int64_t at : offsets) {
+        SCOPED_TRACE(std::to_string(at) + " buffer " + std::to_string(buffer));
+        r->seek(at);
+        EXPECT_FALSE(r->eof());
+        const int c = r->get_cvt();
+        EXPECT_EQ(r->i, at);
+        if (at < 100) {
+          EXPECT_EQ(c, at);
+          EXPECT_FALSE(r->eof());
+          EXPECT_EQ(r->get_cvt(), at + 1 < 100 ? at + 1 : kEndOfInput);
+        } else {
+          EXPECT_EQ(c, kEndOfInput);
+          EXPECT_TRUE(r->eof());
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevix

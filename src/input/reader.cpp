@@ -49,6 +49,7 @@ Reader& Reader::operator=(Reader&& other) noexcept {
     file_ = std::exchange(other.file_, nullptr);
     buffer_ = std::move(other.buffer_);
     buffer_bytes_ = other.buffer_bytes_;
+    file_pos_ = other.file_pos_;
     data_ = other.data_;
     size_ = other.size_;
     pos_ = other.pos_;
@@ -72,6 +73,7 @@ bool Reader::refill() {
   std::size_t n = std::fread(buffer_.get(), 1, buffer_bytes_, file_);
   pos_ = buffer_.get();
   end_ = pos_ + n;
+  file_pos_ += static_cast<std::int64_t>(n);
   return n > 0;
 }
 
@@ -94,10 +96,31 @@ void Reader::rewind() {
   if (file_ != nullptr) {
     std::fseek(file_, 0, SEEK_SET);
     pos_ = end_ = buffer_.get();
+    file_pos_ = 0;
   } else {
     pos_ = data_;
     end_ = data_ + size_;
   }
+}
+
+void Reader::seek(std::int64_t offset) {
+  eof_ = false;
+  i = offset - 1;
+  offset = std::max<std::int64_t>(offset, 0);
+  if (file_ == nullptr) {
+    pos_ = data_ + std::min<std::int64_t>(offset, static_cast<std::int64_t>(size_));
+    end_ = data_ + size_;
+    return;
+  }
+  const std::int64_t buffer_start = file_pos_ - (end_ - buffer_.get());
+  if (offset >= buffer_start && offset < file_pos_) {
+    pos_ = buffer_.get() + (offset - buffer_start);
+    return;
+  }
+  // Offsets are 32-bit in the database, so they fit a long everywhere.
+  std::fseek(file_, static_cast<long>(std::min<std::int64_t>(offset, 0x7FFFFFFF)), SEEK_SET);
+  pos_ = end_ = buffer_.get();
+  file_pos_ = offset;
 }
 
 std::int64_t Reader::length() const {

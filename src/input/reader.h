@@ -138,6 +138,11 @@ class Reader {
   // Back to offset 0; clears the end-of-input indication. Leaves i alone.
   void rewind();
 
+  // Goes to any offset, so that the next read takes the byte there and makes i equal to it
+  // (i is set to offset - 1). Clears the end-of-input indication; an offset at or beyond the
+  // end leaves the next read to find no byte. Stays inside the buffer when it holds the offset.
+  void seek(std::int64_t offset);
+
   // Length of the database in bytes.
   std::int64_t length() const;
 
@@ -148,6 +153,7 @@ class Reader {
   std::FILE* file_ = nullptr;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t buffer_bytes_ = 0;
+  std::int64_t file_pos_ = 0;           // file offset of the byte behind the buffer's end
   const std::uint8_t* data_ = nullptr;  // memory source
   std::size_t size_ = 0;                // memory source
   const std::uint8_t* pos_ = nullptr;

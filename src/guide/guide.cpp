@@ -1,0 +1,248 @@
+#include "guide/guide.h"
+
+#include <utility>
+
+#include "convert/boundary_scan.h"
+#include "convert/console.h"
+#include "convert/long_entry.h"
+#include "convert/run_state.h"
+#include "input/sections.h"
+
+namespace brevix::guide {
+
+namespace {
+
+// The header's title and credit lines, and the menus with their titles, prompts and targets.
+struct FrontSink : SectionSink {
+  Text* title;
+  std::array<Text, 5>* credits;
+  std::vector<Menu>* menus;
+  int credit_line = 0;
+
+  void title_byte(int c) {
+    if (c != 0) {
+      title->push_back(static_cast<char>(c));
+    }
+  }
+  void credit_byte(int c) {
+    if (c != 0 && credit_line < 5) {
+      (*credits)[static_cast<std::size_t>(credit_line)].push_back(static_cast<char>(c));
+    }
+  }
+  void credit_line_end() { ++credit_line; }
+  void item_target(std::int32_t t) { menus->back().items.push_back({{}, t}); }
+  void menu_title_byte(int c) { menus->back().title.push_back(static_cast<char>(c)); }
+  void prompt_begin() { ++prompts; }
+  void prompt_byte(int c) {
+    auto& items = menus->back().items;
+    if (prompts <= items.size()) {
+      items[prompts - 1].prompt.push_back(static_cast<char>(c));
+    }
+  }
+  std::size_t prompts = 0;  // prompts begun in the current menu
+};
+
+// A short entry's lines as the conversion's source pass takes them.
+struct ShortSink : SectionSink {
+  ShortEntry* entry;
+  void short_line(long) { entry->lines.push_back({}); }
+  void short_byte(int c) { entry->lines.back().text.push_back(static_cast<char>(c)); }
+  void short_chars(std::span<const std::uint8_t> coded) {
+    Text& t = entry->lines.back().text;
+    for (std::uint8_t b : coded) {
+      t.push_back(static_cast<char>(b ^ kCodeKey));
+    }
+  }
+  void short_run(int n) { entry->lines.back().text.append(static_cast<std::size_t>(n), ' '); }
+};
+
+// A long entry's lines and see-also block.
+struct LongSink : SectionSink {
+  LongEntry* entry;
+  bool line_open = false;  // text since the last line end
+  std::vector<std::int32_t> targets;
+  bool in_titles = false;
+
+  Text& line() {
+    if (!line_open) {
+      entry->lines.emplace_back();
+      line_open = true;
+    }
+    return entry->lines.back();
+  }
+  void long_byte(int c) { line().push_back(static_cast<char>(c)); }
+  const std::uint8_t* long_plain(const std::uint8_t* p, const std::uint8_t* last) {
+    const std::uint8_t* q = p + plain_prefix(p, static_cast<std::size_t>(last - p));
+    if (q != p) {
+      Text& t = line();
+      for (const std::uint8_t* k = p; k < q; ++k) {
+        t.push_back(static_cast<char>(*k ^ kCodeKey));
+      }
+    }
+    return q;
+  }
+  void long_run(int n) { line().append(static_cast<std::size_t>(n), ' '); }
+  void long_line_end() {
+    line();
+    line_open = false;
+  }
+  void seealso_begin(int) { entry->has_seealso = true; }
+  void seealso_target(std::int32_t t) { targets.push_back(t); }
+  void titles_begin() { in_titles = true; }
+  void title_char(int c) {
+    if (entry->seealso.empty()) {
+      next_title();
+    }
+    entry->seealso.back().title.push_back(static_cast<char>(c));
+  }
+  void title_next() {
+    if (entry->seealso.empty()) {
+      next_title();  // the first title was empty
+    }
+    next_title();
+  }
+  void next_title() {
+    SeeAlso s;
+    const std::size_t k = entry->seealso.size();
+    if (k < targets.size() && targets[k] >= 0) {
+      s.target = targets[k];
+    }
+    entry->seealso.push_back(std::move(s));
+  }
+  void titles_end() {
+    // A block whose titles field holds only the last title's NUL still names one title.
+    if (entry->seealso.empty() && !targets.empty()) {
+      next_title();
+    }
+  }
+};
+
+}  // namespace
+
+const char* describe(Fault fault) {
+  switch (fault) {
+    case Fault::none:
+      return "readable";
+    case Fault::outside:
+      return "lies outside the entry sections of the database";
+    case Fault::menu:
+      return "holds a menu, not an entry";
+    case Fault::not_a_section:
+      return "holds no section (unknown section type)";
+    case Fault::cut_off:
+      return "the section runs past the end of the database";
+  }
+  return "unreadable";
+}
+
+int FileTable::file_of(std::int64_t offset) const {
+  if (!lookup_ || lookup_size_ != addr.size()) {
+    lookup_ = std::make_shared<FileLookup>(addr);
+    lookup_size_ = addr.size();
+  }
+  return lookup_->file_of(offset);
+}
+
+Guide::Guide(Reader reader, std::optional<std::string> path, const std::uint8_t* data,
+             std::size_t size)
+    : in_(std::move(reader)), path_(std::move(path)), data_(data), size_(size) {
+  length_ = in_.length();
+  read_front();
+}
+
+std::optional<Guide> Guide::open(const std::string& path) {
+  auto in = Reader::open_file(path);
+  if (!in) {
+    return std::nullopt;
+  }
+  return Guide(std::move(*in), path, nullptr, 0);
+}
+
+Guide Guide::from_memory(const std::uint8_t* data, std::size_t size) {
+  return Guide(Reader::from_memory(data, size), std::nullopt, data, size);
+}
+
+void Guide::read_front() {
+  in_.rewind();
+  FrontSink sink;
+  sink.title = &title_;
+  sink.credits = &credits_;
+  sink.menus = &menus_;
+  read_header(in_, sink);
+  int type = in_.get_cvt();
+  while (type == kMenu) {
+    menus_.emplace_back();
+    sink.prompts = 0;
+    type = read_menu(in_, sink);
+  }
+  first_entry_ = in_.i;
+}
+
+ReadResult Guide::read_at(std::int64_t offset) {
+  ReadResult r;
+  if (offset < kHeaderBytes || offset >= length_) {
+    r.fault = Fault::outside;
+    return r;
+  }
+  in_.seek(offset);
+  const int type = in_.get_cvt();
+  r.section.offset = static_cast<std::int32_t>(offset);
+  std::vector<std::int32_t> line_addr;
+  if (type == kShortEntry) {
+    ShortEntry e;
+    ShortSink sink;
+    sink.entry = &e;
+    read_short(in_, line_addr, sink);
+    for (std::size_t m = 0; m < e.lines.size() && m < line_addr.size(); ++m) {
+      if (line_addr[m] >= 0) {
+        e.lines[m].target = line_addr[m];
+      }
+    }
+    r.section.entry = std::move(e);
+  } else if (type == kLongEntry) {
+    LongEntry e;
+    LongSink sink;
+    sink.entry = &e;
+    read_long(in_, sink);
+    r.section.entry = std::move(e);
+  } else {
+    r.fault = type == kMenu ? Fault::menu : Fault::not_a_section;
+    return r;
+  }
+  // The reading ends with the next section's type byte; only a section that ends exactly at the
+  // end of the database may find no byte there.
+  r.section.end = in_.i;
+  if (in_.i > length_) {
+    r.fault = Fault::cut_off;
+    r.section.entry = ShortEntry{};
+  }
+  return r;
+}
+
+FileTable Guide::file_table() {
+  std::optional<Reader> reader;
+  if (path_) {
+    reader = Reader::open_file(*path_);
+  } else {
+    reader = Reader::from_memory(data_, size_);
+  }
+  FileTable t;
+  if (!reader) {
+    t.scan_error = static_cast<int>(Error::cannot_open);
+    return t;
+  }
+  RunState st{std::move(*reader), ""};
+  Console silent{nullptr};
+  const Error e = boundary_scan(st, silent);
+  t.addr = st.addr;
+  // The scan counts the original files once the header check has passed; before it, every
+  // file in the table is one that a menu item opens.
+  t.menu_file_count = e == Error::header_length ? st.file_count() : st.menu_file_count;
+  if (e != Error::none) {
+    t.scan_error = static_cast<int>(e);
+    t.error_byte = st.in.i;
+  }
+  return t;
+}
+
+}  // namespace brevix::guide

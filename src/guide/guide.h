@@ -1,0 +1,156 @@
+// The reading API: a guide database as plain values, for any program that wants to read a guide
+// rather than convert it. It prints nothing, uses no working directory and keeps no global state;
+// every failure comes back as a value.
+//
+//   auto guide = brevix::guide::Guide::open("GUIDE.ng");   // or Guide::from_memory(bytes)
+//   guide->title(), guide->credits(), guide->menus()       // the header and the menus
+//   guide->read_at(offset)                                 // one section, read at its offset
+//   guide->first_entry(), then read_at(section.end) ...    // the sections in file order
+//   guide->file_table()                                    // which section begins which file
+//
+// Everything is read through the same section readings as the conversion (input/sections.h),
+// so a section means here exactly what it means to the conversion.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "input/reader.h"
+
+namespace brevix {
+class FileLookup;
+}
+
+namespace brevix::guide {
+
+// Texts are the database's own bytes (code page 437), without their NULs.
+using Text = std::string;
+
+struct MenuItem {
+  Text prompt;
+  std::int32_t target = -1;  // offset of the section the item opens; negative: none
+};
+
+struct Menu {
+  Text title;
+  std::vector<MenuItem> items;
+};
+
+// One line of a short entry: its text with space runs expanded (columns kept), and the target
+// of its line item; a line without a line item of its own, or with a negative target, has none.
+struct ShortLine {
+  Text text;
+  std::optional<std::int32_t> target;
+};
+
+struct ShortEntry {
+  std::vector<ShortLine> lines;
+};
+
+struct SeeAlso {
+  Text title;
+  std::optional<std::int32_t> target;  // none when negative or when the title has no target
+};
+
+// A long entry: its lines with space runs expanded and empty lines kept (a NUL ends every line,
+// the last one included; text behind the last NUL is a last line of its own), and its see-also
+// titles when it has a see-also block.
+struct LongEntry {
+  std::vector<Text> lines;
+  bool has_seealso = false;
+  std::vector<SeeAlso> seealso;
+};
+
+// Why an offset holds no readable section.
+enum class Fault {
+  none,
+  outside,        // the offset lies in the header or at or beyond the end of the database
+  menu,           // a menu section stands there
+  not_a_section,  // the type byte there is none of menu, short entry, long entry
+  cut_off,        // the section runs past the end of the database
+};
+
+// A short description of a fault, for people ("runs past the end of the database").
+const char* describe(Fault fault);
+
+struct Section {
+  std::int32_t offset = 0;  // its type byte
+  std::int64_t end = 0;     // where the next section begins
+  std::variant<ShortEntry, LongEntry> entry;
+
+  bool is_short() const { return entry.index() == 0; }
+  const ShortEntry& short_entry() const { return std::get<ShortEntry>(entry); }
+  const LongEntry& long_entry() const { return std::get<LongEntry>(entry); }
+};
+
+// The section at an offset, or the reason why none could be read there.
+struct ReadResult {
+  Fault fault = Fault::none;
+  Section section;  // meaningful only without a fault
+  bool ok() const { return fault == Fault::none; }
+};
+
+// The file table of the boundary scan: addr[f] is where source file f begins, the last entry is
+// the database length; the first menu_file_count files are the ones menu items open. When the
+// scan stops on an inconsistency, the table is kept as far as it got and scan_error holds the
+// conversion's error code (1 to 8) with the byte at which it stopped.
+struct FileTable {
+  std::vector<std::int64_t> addr;
+  int menu_file_count = 0;
+  int scan_error = 0;
+  std::int64_t error_byte = 0;
+
+  int file_count() const { return static_cast<int>(addr.size()) - 1; }
+  // The file whose range holds an offset, as the conversion finds it for a see-also target:
+  // the highest file whose start is at most the offset (-1: below every start).
+  int file_of(std::int64_t offset) const;
+
+ private:
+  mutable std::shared_ptr<const FileLookup> lookup_;
+  mutable std::size_t lookup_size_ = 0;
+};
+
+class Guide {
+ public:
+  // Opens a database file; nullopt when it cannot be read.
+  static std::optional<Guide> open(const std::string& path);
+  // Reads from bytes that the caller keeps alive while the guide is used.
+  static Guide from_memory(const std::uint8_t* data, std::size_t size);
+
+  // The header's title and five credit lines (their non-zero bytes).
+  const Text& title() const { return title_; }
+  const std::array<Text, 5>& credits() const { return credits_; }
+  // The menus in database order.
+  const std::vector<Menu>& menus() const { return menus_; }
+  // Where the entry sections begin: the offset of the first section that is not a menu.
+  std::int64_t first_entry() const { return first_entry_; }
+  std::int64_t length() const { return length_; }
+
+  // The section at an offset. Reading where no section can be read gives a fault, never more
+  // than one entry's worth of memory and never a read past the end that goes unsaid.
+  ReadResult read_at(std::int64_t offset);
+
+  // Runs the conversion's boundary scan (without console output) over the database.
+  FileTable file_table();
+
+ private:
+  Guide(Reader reader, std::optional<std::string> path, const std::uint8_t* data, std::size_t size);
+  void read_front();
+
+  Reader in_;
+  std::optional<std::string> path_;  // a file, or
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;  // memory
+  std::int64_t length_ = 0;
+  Text title_;
+  std::array<Text, 5> credits_;
+  std::vector<Menu> menus_;
+  std::int64_t first_entry_ = 0;
+};
+
+}  // namespace brevix::guide
