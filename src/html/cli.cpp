@@ -1,0 +1,156 @@
+#include "html/cli.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "guide/guide.h"
+#include "html/site.h"
+
+namespace brevix::html {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: brevix-html [-o DIR] DATABASE\n"
+    "\n"
+    "Writes the guide database DATABASE as a static web site into DIR: index.html\n"
+    "with the title, credits and menus, one page per source file, and a search\n"
+    "page that works from a local folder.\n"
+    "\n"
+    "  DATABASE             the database's path; without an extension DATABASE.ng,\n"
+    "                       then DATABASE.NG are tried when DATABASE does not exist\n"
+    "  -o, --output-dir DIR where the site goes (default: BASE-html in the current\n"
+    "                       directory, BASE being the file name up to its first point);\n"
+    "                       created with its parents when missing\n"
+    "  -h, --help           this text\n"
+    "      --version        the version\n"
+    "\n"
+    "Exit status: 0 site written, 2 site written but parts of the database could\n"
+    "not be read (listed on standard error and on index.html), 1 no site written.\n";
+
+constexpr const char* kVersion = "brevix-html (Brevix) release 2026-12-12\n";
+
+struct Args {
+  std::optional<std::string> database;
+  std::optional<std::string> dir;
+  bool help = false;
+  bool version = false;
+  std::string error;  // a one-line message when the command line is wrong
+};
+
+Args parse(int argc, const char* const* argv) {
+  Args a;
+  bool options = true;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && (arg == "-h" || arg == "--help")) {
+      a.help = true;
+    } else if (options && arg == "--version") {
+      a.version = true;
+    } else if (options && (arg == "-o" || arg == "--output-dir")) {
+      if (k + 1 >= argc) {
+        a.error = "option '" + std::string(arg) + "' needs a directory";
+      } else {
+        a.dir = argv[++k];
+      }
+    } else if (options && arg.starts_with("--output-dir=")) {
+      a.dir = std::string(arg.substr(13));
+    } else if (options && arg.starts_with("-o")) {
+      a.dir = std::string(arg.substr(2));
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
+      if (a.error.empty()) {
+        a.error = "unknown option '" + std::string(arg) + "'";
+      }
+    } else if (!a.database) {
+      a.database = std::string(arg);
+    }
+  }
+  if (a.dir && a.dir->empty() && a.error.empty()) {
+    a.error = "option '-o' needs a directory";
+  }
+  return a;
+}
+
+// The database as given; when no such file exists and its name has no extension, the name with
+// .ng, then with .NG.
+std::string find_database(const std::string& given) {
+  std::error_code ec;
+  const fs::path p(given);
+  if (fs::exists(p, ec) || p.filename().string().find('.') != std::string::npos) {
+    return given;
+  }
+  for (const char* ext : {".ng", ".NG"}) {
+    if (fs::exists(fs::path(given + ext), ec)) {
+      return given + ext;
+    }
+  }
+  return given;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+  const Args a = parse(argc, argv);
+  if (a.help) {
+    std::fputs(kUsage, out);
+    return kSiteComplete;
+  }
+  if (a.version) {
+    std::fputs(kVersion, out);
+    return kSiteComplete;
+  }
+  if (!a.error.empty() || !a.database) {
+    std::fprintf(err, "brevix-html: %s\n\n%s",
+                 a.error.empty() ? "no database given" : a.error.c_str(), kUsage);
+    return kSiteFailed;
+  }
+
+  const std::string db_path = find_database(*a.database);
+  const std::string file_name = fs::path(db_path).filename().string();
+  const std::string base = file_name.substr(0, file_name.find('.'));
+  std::optional<guide::Guide> g = guide::Guide::open(db_path);
+  if (!g) {
+    std::fprintf(err, "brevix-html: cannot read '%s'\n", db_path.c_str());
+    return kSiteFailed;
+  }
+  const fs::path dir = a.dir ? fs::path(*a.dir) : fs::path(base + "-html");
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir, ec)) {
+    std::fprintf(err, "brevix-html: cannot create directory '%s'\n", dir.string().c_str());
+    return kSiteFailed;
+  }
+
+  const SiteOptions options{base, file_name};
+  const SiteResult r = write_site(*g, dir, options, [&](const Damage& d) {
+    std::fprintf(err, "brevix-html: byte %lld: %s\n", static_cast<long long>(d.offset),
+                 d.why.c_str());
+  });
+  if (!r.written) {
+    std::fprintf(err, "brevix-html: cannot write to '%s'\n",
+                 (dir / r.failed_path).string().c_str());
+    return kSiteFailed;
+  }
+  std::fprintf(out, "Read %s: %d %s, %d source %s, %ld %s.\n", db_path.c_str(), r.menus,
+               r.menus == 1 ? "menu" : "menus", r.files, r.files == 1 ? "file" : "files",
+               r.sections, r.sections == 1 ? "section" : "sections");
+  std::fprintf(out, "Wrote %d %s to %s; open %s\n", r.pages + 2,
+               r.pages + 2 == 1 ? "page" : "pages", dir.string().c_str(),
+               (dir / "index.html").string().c_str());
+  if (r.damage > 0) {
+    std::fprintf(err,
+                 "brevix-html: %ld %s of the database could not be read; index.html lists %s\n",
+                 r.damage, r.damage == 1 ? "part" : "parts", r.damage == 1 ? "it" : "them");
+    return kSiteDamaged;
+  }
+  return kSiteComplete;
+}
+
+}  // namespace brevix::html

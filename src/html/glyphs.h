@@ -1,0 +1,19 @@
+// Guide text for the web: every byte as its code page 437 glyph in UTF-8, escaped for HTML or for
+// a JavaScript string. No control character ever passes through.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brevix::html {
+
+// The UTF-8 glyph of one byte of guide text.
+std::string_view glyph(unsigned char byte);
+
+// Appends the bytes as glyphs, with & < > " ' escaped for HTML text and attribute values.
+void append_html(std::string& out, std::string_view bytes);
+
+// Appends the bytes as glyphs for the inside of a double-quoted JavaScript string.
+void append_js(std::string& out, std::string_view bytes);
+
+}  // namespace brevix::html

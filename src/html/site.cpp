@@ -1,0 +1,742 @@
+#include "html/site.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "convert/naming.h"
+#include "convert/out_file.h"
+#include "html/assets.h"
+#include "html/glyphs.h"
+
+namespace brevix::html {
+
+namespace {
+
+using guide::Guide;
+using guide::ReadResult;
+using guide::Section;
+
+// Sections on one page of further sections (those of no source file).
+constexpr std::size_t kExtraPerPage = 100;
+// Targets outside the sequential walk that are read on their own, at most; a guide damaged
+// beyond that shows further such targets as plain text. Bounds the memory a wrecked guide takes.
+constexpr std::size_t kMaxStray = 200000;
+// Damaged parts listed on index.html, at most (standard error gets all of them).
+constexpr std::size_t kMaxListed = 1000;
+// Search results that the search page shows, at most.
+
+std::string num(std::int64_t v) {
+  return std::to_string(v);
+}
+
+// Words of a line for labels and the search index: runs of spaces as one, none at the ends.
+std::string squeeze(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ') {
+      if (!out.empty() && out.back() != ' ') {
+        out += ' ';
+      }
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') {
+    out.pop_back();
+  }
+  return out;
+}
+
+// A file name as a relative URL: every byte but letters, digits and - . _ ~ percent-encoded.
+std::string url(std::string_view name) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : name) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+        b == '.' || b == '_' || b == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+std::string html_text(std::string_view bytes) {
+  std::string out;
+  append_html(out, bytes);
+  return out;
+}
+
+// Where a reference leads: a page and the anchor of a section on it; page -1 when the
+// reference leads to no rendered section and is shown as plain text.
+struct Link {
+  int page = -1;
+  std::int64_t offset = 0;
+  explicit operator bool() const { return page >= 0; }
+};
+
+// The first short entry line that leads to a target outside the short entry's own file.
+struct Leader {
+  std::int32_t target;
+  std::int32_t short_offset;
+  std::int32_t line;
+};
+
+// The latest short entry of the page being written, whose lines lead to the long entries behind
+// it.
+struct ShortContext {
+  std::int64_t offset = -1;
+  int page = -1;
+  std::vector<guide::ShortLine> lines;
+};
+
+class SiteWriter {
+ public:
+  SiteWriter(Guide& g, const std::filesystem::path& dir, const SiteOptions& opt,
+             const std::function<void(const Damage&)>& on_damage)
+      : g_(g), dir_(dir), opt_(opt), on_damage_(on_damage) {}
+
+  SiteResult run() {
+    table_ = g_.file_table();
+    files_ = std::max(table_.file_count(), 0);
+    if (table_.scan_error != 0) {
+      damage(table_.error_byte, "the source files end here: the conversion reports ERROR " +
+                                    num(table_.scan_error) +
+                                    " at this byte, so the pages from here on may not match "
+                                    "its source files");
+    }
+    walk();
+    result_.menus = static_cast<int>(g_.menus().size());
+    result_.files = files_;
+
+    if (!open(index_js_, "search-index.js")) {
+      return result_;
+    }
+    index_js_.write("var brevixIndex = [\n");
+    menu_links();
+    for (int f = 0; f < files_ && ok_; ++f) {
+      file_page(f);
+    }
+    extra_pages();
+    if (!ok_) {
+      return result_;
+    }
+    index_js_.write("];\nvar brevixPages = [");
+    for (int p = 0; p < page_count(); ++p) {
+      index_js_.write(p == 0 ? "\"" : ",\"");
+      std::string name;
+      append_js(name, url(page_name(p)));
+      index_js_.write(name);
+      index_js_.write("\"");
+    }
+    index_js_.write("];\n");
+    finish(index_js_, "search-index.js");
+    write_whole("style.css", kStyleSheet);
+    search_page();
+    index_page();
+    result_.pages = page_count();
+    result_.written = ok_;
+    return result_;
+  }
+
+ private:
+  // ---- The sequential walk: every section from the first entry on, each read at its own
+  // offset; after a section that cannot be read the walk goes on at the next source file.
+  void walk() {
+    std::vector<std::int64_t> resume(
+        table_.addr.begin(), table_.addr.empty() ? table_.addr.end() : table_.addr.end() - 1);
+    std::sort(resume.begin(), resume.end());
+    std::int64_t at = g_.first_entry();
+    while (at < g_.length()) {
+      const ReadResult r = g_.read_at(at);
+      if (r.ok()) {
+        walk_.push_back(static_cast<std::int32_t>(at));
+        if (r.section.is_short()) {
+          note_leaders(r.section);
+        }
+        at = r.section.end;
+        continue;
+      }
+      stray_[static_cast<std::int32_t>(at)] = -1;
+      damage(at, guide::describe(r.fault));
+      auto next = std::upper_bound(resume.begin(), resume.end(), at);
+      if (next == resume.end()) {
+        break;
+      }
+      at = *next;
+    }
+    std::sort(leaders_.begin(), leaders_.end(),
+              [](const Leader& a, const Leader& b) { return a.target < b.target; });
+    // Sections of no source file come first among the further sections.
+    for (std::int32_t s : walk_) {
+      if (table_.file_of(s) < 0) {
+        extras_.push_back(s);
+      }
+    }
+    nofile_count_ = extras_.size();
+    for (std::int32_t s : walk_) {
+      const int f = table_.file_of(s);
+      if (f >= 0) {
+        by_file_.push_back({f, s});
+      }
+    }
+    std::stable_sort(by_file_.begin(), by_file_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    result_.sections = static_cast<long>(walk_.size());
+  }
+
+  // Lines that lead out of their short entry's own file (to an additional file, mostly): their
+  // long entries link back up to them from another page.
+  void note_leaders(const Section& s) {
+    const int own = table_.file_of(s.offset);
+    const auto& lines = s.short_entry().lines;
+    for (std::size_t m = 0; m < lines.size(); ++m) {
+      const auto& t = lines[m].target;
+      if (t && table_.file_of(*t) != own && leaders_.size() < kMaxStray) {
+        leaders_.push_back({*t, s.offset, static_cast<std::int32_t>(m)});
+      }
+    }
+  }
+
+  // ---- Pages and links.
+  int page_count() const {
+    return files_ + static_cast<int>((extras_.size() + kExtraPerPage - 1) / kExtraPerPage);
+  }
+  std::string page_name(int p) const {
+    if (p < files_) {
+      return make_fn(opt_.base, p) + ".html";
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "extra-%03d.html", p - files_ + 1);
+    return buf;
+  }
+  std::string page_label(int p) const {
+    std::string name = page_name(p);
+    return name.substr(0, name.size() - 5);
+  }
+  int extra_page(std::size_t k) const { return files_ + static_cast<int>(k / kExtraPerPage); }
+
+  std::string href(const Link& l, int from_page) const {
+    std::string h = l.page == from_page ? "" : url(page_name(l.page));
+    h += "#s" + num(l.offset);
+    return h;
+  }
+
+  // The link for a target: a section of the walk, or one read on its own at the target (which
+  // then goes onto a page of further sections); every other target is shown as plain text.
+  Link resolve(std::optional<std::int32_t> target) {
+    if (!target || *target < 0) {
+      return {};
+    }
+    const std::int32_t t = *target;
+    if (std::binary_search(walk_.begin(), walk_.end(), t)) {
+      const int f = table_.file_of(t);
+      if (f >= 0) {
+        return {f, t};
+      }
+      const auto k =
+          std::lower_bound(extras_.begin(), extras_.begin() + nofile_count_, t) - extras_.begin();
+      return {extra_page(static_cast<std::size_t>(k)), t};
+    }
+    if (auto it = stray_.find(t); it != stray_.end()) {
+      return it->second < 0 ? Link{} : Link{extra_page(static_cast<std::size_t>(it->second)), t};
+    }
+    if (stray_.size() >= kMaxStray) {
+      if (!stray_overflow_) {
+        stray_overflow_ = true;
+        damage(t,
+               "too many targets outside the sections in file order; from here on they are "
+               "shown as plain text");
+      }
+      return {};
+    }
+    const ReadResult r = g_.read_at(t);
+    if (!r.ok()) {
+      stray_[t] = -1;
+      damage(t, std::string("a reference leads here, but this offset ") + guide::describe(r.fault));
+      return {};
+    }
+    stray_[t] = static_cast<int>(extras_.size());
+    extras_.push_back(t);
+    return {extra_page(extras_.size() - 1), t};
+  }
+
+  void damage(std::int64_t offset, std::string why) {
+    Damage d{offset, std::move(why)};
+    on_damage_(d);
+    ++result_.damage;
+    if (listed_.size() < kMaxListed) {
+      listed_.push_back(std::move(d));
+    }
+  }
+
+  // ---- Files.
+  bool open(OutFile& f, const std::string& name) {
+    f = OutFile::create((dir_ / name).string());
+    if (!f.is_open()) {
+      fail(name);
+      return false;
+    }
+    return true;
+  }
+  void finish(OutFile& f, const std::string& name) {
+    if (!f.close() && ok_) {
+      fail(name);
+    }
+  }
+  void fail(const std::string& name) {
+    if (ok_) {
+      ok_ = false;
+      result_.failed_path = name;
+    }
+  }
+  void write_whole(const std::string& name, std::string_view text) {
+    OutFile f;
+    if (ok_ && open(f, name)) {
+      f.write(text);
+      finish(f, name);
+    }
+  }
+
+  // ---- The search index: [text, page, section] per short entry line, menu item and long
+  // entry; page -1 stands for index.html.
+  void index_entry(std::string_view text, int page, std::int64_t offset) {
+    const std::string words = squeeze(text);
+    if (words.empty()) {
+      return;
+    }
+    std::string e = "[\"";
+    append_js(e, words);
+    e += "\"," + num(page) + "," + num(offset) + "],\n";
+    index_js_.write(e);
+  }
+
+  void menu_links() {
+    for (const auto& menu : g_.menus()) {
+      std::vector<Link> links;
+      for (const auto& item : menu.items) {
+        const Link l = resolve(item.target);
+        links.push_back(l);
+        index_entry(item.prompt, l ? l.page : -1, l ? l.offset : 0);
+      }
+      menu_links_.push_back(std::move(links));
+    }
+  }
+
+  // The menu and item that open source file f, when a menu item does.
+  std::optional<std::pair<std::size_t, std::size_t>> item_of_file(int f) const {
+    if (f >= table_.menu_file_count) {
+      return std::nullopt;
+    }
+    std::size_t k = static_cast<std::size_t>(f);
+    for (std::size_t m = 0; m < g_.menus().size(); ++m) {
+      if (k < g_.menus()[m].items.size()) {
+        return std::make_pair(m, k);
+      }
+      k -= g_.menus()[m].items.size();
+    }
+    return std::nullopt;
+  }
+
+  const Leader* leader_of(std::int64_t target) const {
+    auto it = std::lower_bound(leaders_.begin(), leaders_.end(), target,
+                               [](const Leader& l, std::int64_t t) { return l.target < t; });
+    return it != leaders_.end() && it->target == target ? &*it : nullptr;
+  }
+
+  // ---- Page frame.
+  void page_top(std::string& out, const std::string& title) {
+    const std::string guide = guide_title();
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    out += "<title>" + title + (title.empty() ? "" : " \xE2\x80\x93 ") + guide + "</title>\n";
+    out += "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n";
+    out += "<header class=\"site\">\n<p class=\"guide\"><a href=\"index.html\">" + guide +
+           "</a></p>\n";
+    out += kSearchForm;
+    out += "</header>\n";
+  }
+  std::string guide_title() const {
+    const std::string t = squeeze(g_.title());
+    return t.empty() ? "Untitled guide" : html_text(t);
+  }
+  void pager(std::string& out, int p, bool known_next) {
+    out += "<nav class=\"pager\" aria-label=\"Pages\">\n<ul>\n";
+    if (p > 0) {
+      out += "<li><a rel=\"prev\" href=\"" + url(page_name(p - 1)) + "\">\xE2\x80\xB9 " +
+             html_text(page_label(p - 1)) + "</a></li>\n";
+    }
+    out += "<li><a href=\"index.html\">Contents</a></li>\n";
+    if (known_next) {
+      out += "<li><a rel=\"next\" href=\"" + url(page_name(p + 1)) + "\">" +
+             html_text(page_label(p + 1)) + " \xE2\x80\xBA</a></li>\n";
+    }
+    out += "</ul>\n</nav>\n";
+  }
+  static void page_bottom(std::string& out) { out += "</body>\n</html>\n"; }
+
+  // ---- Pages of source files.
+  void file_page(int f) {
+    const std::string name = page_name(f);
+    if (!open(page_, name)) {
+      return;
+    }
+    std::string out;
+    std::string heading;
+    std::string trail;
+    if (auto item = item_of_file(f)) {
+      const auto& menu = g_.menus()[item->first];
+      const std::string prompt = html_text(squeeze(menu.items[item->second].prompt));
+      heading = prompt.empty() ? "Source file " + html_text(page_label(f)) : prompt;
+      trail = "<li><a href=\"index.html#m" + num(static_cast<long>(item->first)) + "\">" +
+              menu_title(item->first) + "</a></li>\n<li aria-current=\"page\">" + prompt +
+              "</li>\n";
+    } else {
+      heading = "Source file " + html_text(page_label(f));
+      if (const Leader* l = leader_of(table_.addr[static_cast<std::size_t>(f)])) {
+        trail = "<li>Reached from " + leader_link(*l, f) + "</li>\n";
+      } else {
+        trail = "<li>Reached from no menu item</li>\n";
+      }
+    }
+    page_top(out, heading);
+    pager(out, f, f + 1 < page_count());
+    out += "<main>\n<nav class=\"trail\" aria-label=\"Where this page is\">\n<ol>\n" + trail +
+           "</ol>\n</nav>\n";
+    out += "<h1>" + heading + "</h1>\n<p class=\"file\">Source file <code>" +
+           html_text(page_label(f)) + "</code></p>\n";
+    page_.write(out);
+    ctx_ = {};
+    auto it = std::lower_bound(by_file_.begin(), by_file_.end(), f,
+                               [](const auto& e, int file) { return e.first < file; });
+    for (; it != by_file_.end() && it->first == f; ++it) {
+      section(it->second, f);
+    }
+    out.clear();
+    out += "</main>\n<footer>\n";
+    pager(out, f, f + 1 < page_count());
+    out += "</footer>\n";
+    page_bottom(out);
+    page_.write(out);
+    finish(page_, name);
+  }
+
+  std::string menu_title(std::size_t m) const {
+    const std::string t = html_text(squeeze(g_.menus()[m].title));
+    return t.empty() ? "Menu " + num(static_cast<long>(m + 1)) : t;
+  }
+
+  // A link to the short entry line that a leader names.
+  std::string leader_link(const Leader& l, int from_page) {
+    const ReadResult r = g_.read_at(l.short_offset);
+    std::string text = "a short entry";
+    if (r.ok() && r.section.is_short() &&
+        static_cast<std::size_t>(l.line) < r.section.short_entry().lines.size()) {
+      const std::string words =
+          squeeze(r.section.short_entry().lines[static_cast<std::size_t>(l.line)].text);
+      if (!words.empty()) {
+        text = html_text(words);
+      }
+    }
+    const Link to_short = resolve(l.short_offset);
+    std::string h = to_short.page == from_page ? "" : url(page_name(to_short.page));
+    return "<a href=\"" + h + "#l" + num(l.short_offset) + "-" + num(l.line) + "\">" + text +
+           "</a>";
+  }
+
+  // ---- Pages of further sections.
+  void extra_pages() {
+    std::string out;
+    for (std::size_t k = 0; k < extras_.size() && ok_; ++k) {
+      const int p = extra_page(k);
+      const std::string name = page_name(p);
+      if (k % kExtraPerPage == 0) {
+        if (!open(page_, name)) {
+          return;
+        }
+        out.clear();
+        const std::string heading = "Further sections " + num(static_cast<long>(p - files_ + 1));
+        page_top(out, heading);
+        pager(out, p, p + 1 < page_count());
+        out += "<main>\n<h1>" + heading +
+               "</h1>\n<p class=\"file\">Sections that belong to no source file of the "
+               "conversion.</p>\n";
+        page_.write(out);
+        ctx_ = {};
+      }
+      section(extras_[k], p);
+      if ((k + 1) % kExtraPerPage == 0 || k + 1 == extras_.size()) {
+        out.clear();
+        out += "</main>\n<footer>\n";
+        pager(out, p, p + 1 < page_count());
+        out += "</footer>\n";
+        page_bottom(out);
+        page_.write(out);
+        finish(page_, name);
+      }
+    }
+  }
+
+  // ---- Sections.
+  void section(std::int64_t offset, int page) {
+    const ReadResult r = g_.read_at(offset);
+    if (!r.ok()) {
+      // Read once already, so only a file that changed under us gets here.
+      damage(offset, guide::describe(r.fault));
+      return;
+    }
+    std::string out;
+    if (r.section.is_short()) {
+      short_entry(r.section, page, out);
+    } else {
+      long_entry(r.section, page, out);
+    }
+    page_.write(out);
+  }
+
+  void short_entry(const Section& s, int page, std::string& out) {
+    const std::string off = num(s.offset);
+    out += "<section class=\"entry short\" id=\"s" + off + "\" aria-label=\"Short entry at byte " +
+           off + "\">\n<pre>";
+    const auto& lines = s.short_entry().lines;
+    for (std::size_t m = 0; m < lines.size(); ++m) {
+      if (m > 0) {
+        out += '\n';
+      }
+      const Link l = resolve(lines[m].target);
+      if (l) {
+        out += "<a id=\"l" + off + "-" + num(static_cast<long>(m)) + "\" href=\"" + href(l, page) +
+               "\">";
+        append_html(out, lines[m].text);
+        out += "</a>";
+      } else {
+        append_html(out, lines[m].text);
+      }
+      index_entry(lines[m].text, page, s.offset);
+    }
+    out += "</pre>\n</section>\n";
+    ctx_.offset = s.offset;
+    ctx_.page = page;
+    ctx_.lines = lines;
+  }
+
+  void long_entry(const Section& s, int page, std::string& out) {
+    const std::string off = num(s.offset);
+    const auto& e = s.long_entry();
+    out += "<section class=\"entry long\" id=\"s" + off + "\" aria-label=\"Long entry at byte " +
+           off + "\">\n";
+    steps(s.offset, page, out);
+    out += "<pre>";
+    for (std::size_t k = 0; k < e.lines.size(); ++k) {
+      if (k > 0) {
+        out += '\n';
+      }
+      append_html(out, e.lines[k]);
+    }
+    out += "</pre>\n";
+    if (!e.seealso.empty()) {
+      out += "<nav class=\"seealso\" aria-label=\"See also\">\n<h2>See also</h2>\n<ul>\n";
+      for (const auto& see : e.seealso) {
+        const Link l = resolve(see.target);
+        out += "<li>";
+        if (l) {
+          out += "<a href=\"" + href(l, page) + "\">";
+          append_html(out, see.title);
+          out += "</a>";
+        } else {
+          append_html(out, see.title);
+        }
+        out += "</li>\n";
+      }
+      out += "</ul>\n</nav>\n";
+    }
+    out += "</section>\n";
+    for (const auto& line : e.lines) {
+      if (!squeeze(line).empty()) {
+        index_entry(line, page, s.offset);
+        break;
+      }
+    }
+  }
+
+  // Up to the short entry line that leads to a long entry, and on to the targets of the lines
+  // before and after it, as a guide viewer steps through them.
+  void steps(std::int64_t offset, int page, std::string& out) {
+    std::optional<std::size_t> line;
+    for (std::size_t m = 0; m < ctx_.lines.size() && ctx_.page == page; ++m) {
+      if (ctx_.lines[m].target && *ctx_.lines[m].target == offset) {
+        line = m;
+        break;
+      }
+    }
+    ShortContext foreign;
+    const ShortContext* c = &ctx_;
+    if (!line) {
+      const Leader* l = leader_of(offset);
+      if (l == nullptr) {
+        return;
+      }
+      const ReadResult r = g_.read_at(l->short_offset);
+      if (!r.ok() || !r.section.is_short()) {
+        return;
+      }
+      foreign.offset = l->short_offset;
+      foreign.page = resolve(l->short_offset).page;
+      foreign.lines = r.section.short_entry().lines;
+      if (foreign.page < 0 || static_cast<std::size_t>(l->line) >= foreign.lines.size()) {
+        return;
+      }
+      c = &foreign;
+      line = static_cast<std::size_t>(l->line);
+    }
+    const auto& lines = c->lines;
+    const auto label = [&](std::size_t m) {
+      const std::string w = squeeze(lines[m].text);
+      return w.empty() ? std::string("line ") + num(static_cast<long>(m + 1)) : html_text(w);
+    };
+    out += "<nav class=\"steps\" aria-label=\"Step through the list\">\n<ul>\n";
+    std::string up = c->page == page ? "" : url(page_name(c->page));
+    out += "<li class=\"up\"><a href=\"" + up + "#l" + num(c->offset) + "-" +
+           num(static_cast<long>(*line)) + "\">\xE2\x86\x91 " + label(*line) + "</a></li>\n";
+    for (std::size_t m = *line; m-- > 0;) {
+      if (const Link l = resolve(lines[m].target)) {
+        out += "<li class=\"prev\"><a rel=\"prev\" href=\"" + href(l, page) + "\">\xE2\x80\xB9 " +
+               label(m) + "</a></li>\n";
+        break;
+      }
+    }
+    for (std::size_t m = *line + 1; m < lines.size(); ++m) {
+      if (const Link l = resolve(lines[m].target)) {
+        out += "<li class=\"next\"><a rel=\"next\" href=\"" + href(l, page) + "\">" + label(m) +
+               " \xE2\x80\xBA</a></li>\n";
+        break;
+      }
+    }
+    out += "</ul>\n</nav>\n";
+  }
+
+  // ---- index.html and search.html.
+  void index_page() {
+    std::string out;
+    page_top(out, "");
+    out += "<main>\n<h1>" + guide_title() + "</h1>\n";
+    bool credits = false;
+    for (const auto& line : g_.credits()) {
+      const std::string w = squeeze(line);
+      if (w.empty()) {
+        continue;
+      }
+      out += credits ? "<br>\n" : "<p class=\"credits\">\n";
+      credits = true;
+      append_html(out, w);
+    }
+    if (credits) {
+      out += "\n</p>\n";
+    }
+    for (std::size_t m = 0; m < g_.menus().size(); ++m) {
+      const auto& menu = g_.menus()[m];
+      out += "<nav class=\"menu\" id=\"m" + num(static_cast<long>(m)) + "\" aria-labelledby=\"mh" +
+             num(static_cast<long>(m)) + "\">\n<h2 id=\"mh" + num(static_cast<long>(m)) + "\">" +
+             menu_title(m) + "</h2>\n<ul>\n";
+      for (std::size_t k = 0; k < menu.items.size(); ++k) {
+        const Link& l = menu_links_[m][k];
+        const std::string prompt = html_text(squeeze(menu.items[k].prompt));
+        out += "<li>";
+        if (l) {
+          out += "<a href=\"" + href(l, -1) + "\">" + (prompt.empty() ? "(untitled)" : prompt) +
+                 "</a>";
+        } else {
+          out += prompt + " <span class=\"note\">(leads to no readable section)</span>";
+        }
+        out += "</li>\n";
+      }
+      out += "</ul>\n</nav>\n";
+    }
+    out += "<nav class=\"files\" aria-labelledby=\"ph\">\n<h2 id=\"ph\">Pages</h2>\n<ol>\n";
+    for (int p = 0; p < page_count(); ++p) {
+      out += "<li><a href=\"" + url(page_name(p)) + "\">" + html_text(page_label(p)) + "</a>";
+      if (auto item = item_of_file(p)) {
+        const std::string prompt =
+            html_text(squeeze(g_.menus()[item->first].items[item->second].prompt));
+        if (!prompt.empty()) {
+          out += " \xE2\x80\x93 " + prompt;
+        }
+      } else if (p >= files_) {
+        out += " \xE2\x80\x93 sections of no source file";
+      } else {
+        out += " \xE2\x80\x93 additional file";
+      }
+      out += "</li>\n";
+    }
+    out += "</ol>\n</nav>\n";
+    if (result_.damage > 0) {
+      out += "<section class=\"damage\" aria-labelledby=\"dh\">\n<h2 id=\"dh\">Damage</h2>\n<p>" +
+             num(result_.damage) + (result_.damage == 1 ? " part" : " parts") +
+             " of the database could not be read; the rest of the guide is shown.</p>\n<ul>\n";
+      for (const Damage& d : listed_) {
+        out += "<li>byte " + num(d.offset) + ": ";
+        append_html(out, d.why);
+        out += "</li>\n";
+      }
+      if (result_.damage > static_cast<long>(listed_.size())) {
+        out +=
+            "<li>and " + num(result_.damage - static_cast<long>(listed_.size())) + " more</li>\n";
+      }
+      out += "</ul>\n</section>\n";
+    }
+    out += "</main>\n<footer>\n<p class=\"made\">Made from <code>";
+    append_html(out, opt_.db_name);
+    out += "</code> by brevix-html.</p>\n</footer>\n";
+    page_bottom(out);
+    write_whole("index.html", out);
+  }
+
+  void search_page() {
+    std::string out;
+    page_top(out, "Search");
+    out += kSearchBody;
+    page_bottom(out);
+    write_whole("search.html", out);
+  }
+
+  Guide& g_;
+  const std::filesystem::path& dir_;
+  const SiteOptions& opt_;
+  const std::function<void(const Damage&)>& on_damage_;
+  SiteResult result_;
+  bool ok_ = true;
+
+  guide::FileTable table_;
+  int files_ = 0;
+  std::vector<std::int32_t> walk_;                     // the sections in file order, ascending
+  std::vector<std::pair<int, std::int32_t>> by_file_;  // (file, section) of the walk
+  std::vector<std::int32_t> extras_;             // sections of no file: walk ones, then stray ones
+  std::size_t nofile_count_ = 0;                 // how many of extras_ come from the walk
+  std::unordered_map<std::int32_t, int> stray_;  // read on its own: index in extras_, or -1
+  bool stray_overflow_ = false;
+  std::vector<Leader> leaders_;  // by target
+  std::vector<Damage> listed_;
+  std::vector<std::vector<Link>> menu_links_;
+  ShortContext ctx_;
+
+  OutFile page_;
+  OutFile index_js_;
+};
+
+}  // namespace
+
+SiteResult write_site(guide::Guide& guide, const std::filesystem::path& dir,
+                      const SiteOptions& options,
+                      const std::function<void(const Damage&)>& on_damage) {
+  return SiteWriter(guide, dir, options, on_damage).run();
+}
+
+}  // namespace brevix::html
