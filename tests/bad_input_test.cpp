@@ -10,6 +10,7 @@
 #include "convert/driver.h"
 #include "convert/naming.h"
 #include "sample_guide.h"
+#include "site_checker.h"
 #include "test_support.h"
 
 namespace brevix {
@@ -123,6 +124,50 @@ TEST(BadInput, FieldsChanged) {
         check(root.path(), convert(root.path(), damaged),
               std::string(base.name) + " field at " + std::to_string(f.offset) + " set to " +
                   std::to_string(v));
+      }
+    }
+  }
+}
+
+// The HTML edition on the same damage: status 0 or 2 (2 exactly when damage is listed), every
+// link of what was written resolves and lands, nothing outside the site's directory.
+TEST(BadInput, HtmlCutShortAtEveryOffset) {
+  testing::TempDir root;
+  for (const Base& base : kBases) {
+    const auto db = build::build_guide(base.make);
+    for (std::size_t cut = 0; cut < db.size(); ++cut) {
+      const build::Bytes part(db.begin(), db.begin() + static_cast<long>(cut));
+      testing::check_guide(root.path(), part, false,
+                           std::string(base.name) + " cut at " + std::to_string(cut));
+    }
+  }
+}
+
+TEST(BadInput, HtmlFieldsChanged) {
+  testing::TempDir root;
+  for (const Base& base : kBases) {
+    std::vector<Field> fields;
+    const auto db = build::build_guide(base.make, fields);
+    const long length = static_cast<long>(db.size());
+    for (const Field& f : fields) {
+      std::vector<long> values;
+      switch (f.kind) {
+        case Field::type:
+          values = {0, 1, 2, 3};
+          break;
+        case Field::number:
+          values = {0, 1, f.value - 1L, f.value + 1L, f.width == 1 ? 255 : 65535};
+          break;
+        case Field::target:
+          values = {-1, 0, 400, length - 1, length, length + 1000};
+          break;
+      }
+      for (long v : values) {
+        auto damaged = db;
+        put(damaged, f, v);
+        testing::check_guide(root.path(), damaged, false,
+                             std::string(base.name) + " field at " + std::to_string(f.offset) +
+                                 " set to " + std::to_string(v));
       }
     }
   }

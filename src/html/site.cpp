@@ -108,10 +108,9 @@ class SiteWriter {
     table_ = g_.file_table();
     files_ = std::max(table_.file_count(), 0);
     if (table_.scan_error != 0) {
-      damage(table_.error_byte, "the source files end here: the conversion reports ERROR " +
+      damage(table_.error_byte, "the conversion stops here with ERROR " +
                                     num(table_.scan_error) +
-                                    " at this byte, so the pages from here on may not match "
-                                    "its source files");
+                                    "; the pages follow its source files as far as it found them");
     }
     walk();
     result_.menus = static_cast<int>(g_.menus().size());
@@ -261,7 +260,7 @@ class SiteWriter {
     const ReadResult r = g_.read_at(t);
     if (!r.ok()) {
       stray_[t] = -1;
-      damage(t, std::string("a reference leads here, but this offset ") + guide::describe(r.fault));
+      damage(t, std::string(guide::describe(r.fault)) + " (a reference leads here)");
       return {};
     }
     stray_[t] = static_cast<int>(extras_.size());
@@ -434,7 +433,8 @@ class SiteWriter {
     return t.empty() ? "Menu " + num(static_cast<long>(m + 1)) : t;
   }
 
-  // A link to the short entry line that a leader names.
+  // A link to the short entry line that a leader names: to the line itself when it is a link
+  // (its target is shown), else to its short entry.
   std::string leader_link(const Leader& l, int from_page) {
     const ReadResult r = g_.read_at(l.short_offset);
     std::string text = "a short entry";
@@ -447,9 +447,16 @@ class SiteWriter {
       }
     }
     const Link to_short = resolve(l.short_offset);
+    if (!to_short) {
+      return text;
+    }
     std::string h = to_short.page == from_page ? "" : url(page_name(to_short.page));
-    return "<a href=\"" + h + "#l" + num(l.short_offset) + "-" + num(l.line) + "\">" + text +
-           "</a>";
+    if (resolve(l.target)) {
+      h += "#l" + num(l.short_offset) + "-" + num(l.line);
+    } else {
+      h += "#s" + num(l.short_offset);
+    }
+    return "<a href=\"" + h + "\">" + text + "</a>";
   }
 
   // ---- Pages of further sections.

@@ -1,0 +1,275 @@
+// The HTML edition: glyphs and escaping, the command end to end, the sample guide's site as
+// checked in, and the site checker over generated guides.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "html/cli.h"
+#include "html/glyphs.h"
+#include "sample_guide.h"
+#include "site_checker.h"
+#include "synthetic_guide.h"
+#include "test_support.h"
+
+namespace brevix {
+namespace {
+
+namespace fs = std::filesystem;
+using build::GuideBuilder;
+using build::SeeAlso;
+using namespace std::string_literals;
+
+// ---- Glyphs.
+
+TEST(HtmlGlyphs, EveryByteIsAPrintableGlyph) {
+  struct Case {
+    unsigned char byte;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {0x00, " "},          {0x01, "\u263A"}, {0x02, "\u263B"}, {0x03, "\u2665"},
+      {0x07, "\u2022"},     {0x0A, "\u25D9"}, {0x0D, "\u266A"}, {0x1A, "\u2192"},
+      {0x1B, "\u2190"},     {0x1F, "\u25BC"}, {0x20, " "},      {'A', "A"},
+      {0x7F, "\u2302"},     {0x80, "\u00C7"}, {0xB0, "\u2591"}, {0xB3, "\u2502"},
+      {0xC4, "\u2500"},     {0xC9, "\u2554"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"},
+      {0xFE, "\u25A0"},     {0xFF, "\u00A0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(html::glyph(c.byte), c.utf8) << static_cast<int>(c.byte);
+  }
+  // All 256: one character of valid UTF-8 each, never a control character, all different but
+  // for the blank of 0x00 and the space.
+  std::set<std::string> seen;
+  for (int b = 0; b < 256; ++b) {
+    const std::string g(html::glyph(static_cast<unsigned char>(b)));
+    std::string why;
+    EXPECT_TRUE(testing::site_detail::valid_text(g, why)) << b << " " << why;
+    EXPECT_NE(g, "\n");
+    seen.insert(g);
+  }
+  EXPECT_EQ(seen.size(), 255u);
+}
+
+TEST(HtmlGlyphs, Escaping) {
+  struct Case {
+    std::string bytes;
+    std::string html;
+    std::string js;
+  };
+  const Case cases[] = {
+      {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&#39;", "a\\u003cb>&\\\"c'"},
+      {"\\\x01\xC4", "\\\u263A\u2500", "\\\\\u263A\u2500"},
+      {"</script>", "&lt;/script&gt;", "\\u003c/script>"},
+  };
+  for (const Case& c : cases) {
+    std::string h;
+    html::append_html(h, c.bytes);
+    EXPECT_EQ(h, c.html);
+    std::string j;
+    html::append_js(j, c.bytes);
+    EXPECT_EQ(j, c.js);
+  }
+}
+
+// A guide that holds every byte: the title, credits, a menu title and prompt, short lines, a long
+// entry and see-also titles with bytes 0x01 to 0xFF (0xFF only in a space run in the texts).
+void make_glyph_guide(GuideBuilder& g) {
+  std::string all;
+  for (int b = 1; b < 0xFF; ++b) {
+    all += static_cast<char>(b);
+  }
+  g.header("\x01\x1F\x7F<&>\xC4\xFF", {"\"quoted\" 'credit' \x0D\x0A", all.substr(0, 66)});
+  g.menu("Menu \x02<b>", {{"Item \x03&amp;", g.at("s")}, {"nowhere", 999999}});
+  g.label("s");
+  g.short_entry({{all.substr(0, 80), g.at("l")},
+                 {all.substr(80, 80) + "\xFF\x05" + "end", g.at("l2")},
+                 {all.substr(160), -1}});
+  g.label("l");
+  g.long_entry(all.substr(0, 120) + "\0"s + all.substr(120) + "\0\0\xFF\x03x\0"s,
+               std::vector<SeeAlso>{{"\x04<see>&\xFF", g.at("l2")}, {"gone", 5}});
+  g.label("l2");
+  g.long_entry("\xDA\xC4\xC4\xBF\0\xC0\xC4\xC4\xD9\0"s);
+}
+
+TEST(HtmlSite, EveryByteOfAGuideIsShownAsItsGlyph) {
+  testing::TempDir root;
+  const auto db = build::build_guide(make_glyph_guide);
+  testing::check_guide(root.path(), db, false, "glyph guide");
+  const auto site = testing::load_site(root.path() / "g" / "site");
+  const std::string& index = site.files.at("index.html");
+  EXPECT_NE(index.find("<h1>\u263A\u25BC\u2302&lt;&amp;&gt;\u2500\u00A0</h1>"), std::string::npos);
+  EXPECT_NE(index.find("Item \u2665&amp;amp;"), std::string::npos);
+  EXPECT_NE(site.files.at("G_000.html").find("\u250C\u2500\u2500\u2510\n\u2514\u2500\u2500\u2518"),
+            std::string::npos);
+}
+
+// Two hundred generated guides of many shapes: every link resolves and lands, every line shows.
+TEST(HtmlSite, GeneratedGuides) {
+  testing::TempDir root;
+  for (int seed = 1; seed <= 200; ++seed) {
+    const auto db = build::synthetic_guide(2000 + 300 * seed, static_cast<std::uint64_t>(seed));
+    testing::check_guide(root.path(), db, true, "seed " + std::to_string(seed));
+  }
+  testing::check_guide(root.path(), build::sample_guide(), true, "sample");
+  testing::check_guide(root.path(), build::build_guide(build::make_lines_guide), true, "lines");
+}
+
+// ---- The real binary, end to end.
+
+struct BinaryRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::map<std::string, std::string> files;  // every file below the directory, by relative path
+};
+
+std::map<std::string, std::string> tree(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) {
+      files[fs::relative(e.path(), dir).generic_string()] = testing::read_file(e.path());
+    }
+  }
+  return files;
+}
+
+// Runs brevix-html with args in dir; standard output and error are captured apart.
+BinaryRun run_binary(const fs::path& dir, const std::vector<std::string>& args) {
+  const fs::path out = dir.parent_path() / "stdout";
+  const fs::path err = dir.parent_path() / "stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) {
+      _exit(127);
+    }
+    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fo, 1);
+    dup2(fe, 2);
+    close(fo);
+    close(fe);
+    std::vector<char*> argv{const_cast<char*>(BREVIX_HTML_EXE)};
+    for (const auto& a : args) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(BREVIX_HTML_EXE, argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  BinaryRun r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = testing::read_file(out);
+  r.err = testing::read_file(err);
+  r.files = tree(dir);
+  return r;
+}
+
+const std::string kUsageStart = "usage: brevix-html [-o DIR] DATABASE\n";
+
+TEST(HtmlCommand, OptionsPathsAndExitStatus) {
+  const std::string demo = testing::as_string(build::sample_guide());
+  const auto db = build::sample_guide();
+  const std::string cut = demo.substr(0, demo.size() - 40);
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> before;  // files laid down first
+    std::vector<std::string> args;
+    int status;
+    std::string out_start;  // standard output begins so
+    std::string err;        // standard error, whole
+    std::string site;       // directory that must hold index.html, or empty: no site
+  };
+  const Case cases[] = {
+      {"help", {{"DEMO.ng", demo}}, {"DEMO.ng", "--help"}, 0, kUsageStart, "", ""},
+      {"short help", {}, {"-h"}, 0, kUsageStart, "", ""},
+      {"version", {}, {"--version"}, 0, "brevix-html (Brevix) release", "", ""},
+      {"no database", {}, {}, 1, "", "brevix-html: no database given\n\n", ""},
+      {"unknown option", {{"DEMO.ng", demo}}, {"-x", "DEMO.ng"}, 1, "",
+       "brevix-html: unknown option '-x'\n\n", ""},
+      {"-o without directory", {{"DEMO.ng", demo}}, {"DEMO.ng", "-o"}, 1, "",
+       "brevix-html: option '-o' needs a directory\n\n", ""},
+      {"missing database", {}, {"GONE.ng"}, 1, "", "brevix-html: cannot read 'GONE.ng'\n", ""},
+      {"a directory", {{"d/x", ""}}, {"d"}, 1, "", "brevix-html: cannot read 'd'\n", ""},
+      {"full name", {{"DEMO.ng", demo}}, {"DEMO.ng"}, 0, "Read DEMO.ng: 2 menus, 4 source files, 8 sections.\n", "", "DEMO-html"},
+      {"name without extension", {{"DEMO.ng", demo}}, {"DEMO"}, 0, "Read DEMO.ng:", "", "DEMO-html"},
+      {"capital extension in a directory", {{"sub/dir/DEMO.NG", demo}}, {"sub/dir/DEMO"}, 0,
+       "Read sub/dir/DEMO.NG:", "", "DEMO-html"},
+      {"base up to the first point", {{"v1.2/G.x.ng", demo}}, {"v1.2/G.x.ng"}, 0, "Read v1.2/G.x.ng:", "", "G-html"},
+      {"-o", {{"DEMO.ng", demo}}, {"-o", "out/deep", "DEMO.ng"}, 0, "Read DEMO.ng:", "", "out/deep"},
+      {"--output-dir=", {{"DEMO.ng", demo}}, {"DEMO.ng", "--output-dir=x"}, 0, "Read", "", "x"},
+      {"--output-dir", {{"DEMO.ng", demo}}, {"--output-dir", "y", "DEMO.ng"}, 0, "Read", "", "y"},
+      {"-- ends the options", {{"-odd.ng", demo}}, {"--", "-odd.ng"}, 0, "Read -odd.ng:", "", "-odd-html"},
+      {"directory in the way", {{"DEMO.ng", demo}, {"blocked", "x"}}, {"-o", "blocked/site", "DEMO.ng"}, 1, "",
+       "brevix-html: cannot create directory 'blocked/site'\n", ""},
+      {"cut off", {{"CUT.ng", cut}}, {"CUT.ng"}, 2, "Read CUT.ng:",
+       "brevix-html: byte 1394: the conversion stops here with ERROR 4; the pages follow its "
+       "source files as far as it found them\n"
+       "brevix-html: byte 1311: the section runs past the end of the database\n"
+       "brevix-html: 2 parts of the database could not be read; index.html lists them\n",
+       "CUT-html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir root;
+    const fs::path dir = root.path() / "work";
+    fs::create_directory(dir);
+    for (const auto& [name, bytes] : c.before) {
+      fs::create_directories((dir / name).parent_path());
+      testing::write_file(dir / name, bytes);
+    }
+    const auto r = run_binary(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(r.out.starts_with(c.out_start)) << r.out;
+    if (c.status == 1) {
+      EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+      EXPECT_TRUE(r.out.empty());
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    std::size_t written = 0;
+    for (const auto& [name, bytes] : r.files) {
+      if (c.before.count(name) == 0) {
+        ++written;
+        EXPECT_TRUE(!c.site.empty() && name.starts_with(c.site + "/")) << name;
+      }
+    }
+    if (!c.site.empty()) {
+      EXPECT_EQ(r.files.count(c.site + "/index.html"), 1u);
+      EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
+                "Wrote " + std::to_string(written - 2) + " pages to " + c.site + "; open " +
+                    c.site + "/index.html\n");
+    } else {
+      EXPECT_EQ(written, 0u);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 3);
+  }
+}
+
+// The sample guide's site is checked in; brevix-html must give exactly it, and leave files of
+// an existing directory that the site does not write alone.
+TEST(HtmlCommand, SampleSiteIsTheCheckedInOne) {
+  testing::TempDir root;
+  const fs::path dir = root.path() / "work";
+  fs::create_directories(dir / "site");
+  testing::write_file(dir / "DEMO.ng", testing::as_string(build::sample_guide()));
+  testing::write_file(dir / "site" / "notes.txt", "mine");
+  testing::write_file(dir / "site" / "index.html", "old");
+  const auto r = run_binary(dir, {"-o", "site", "DEMO.ng"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto expected = tree(fs::path(BREVIX_SOURCE_DIR) / "examples" / "DEMO-html");
+  auto got = tree(dir / "site");
+  EXPECT_EQ(got["notes.txt"], "mine");
+  got.erase("notes.txt");
+  EXPECT_EQ(got.size(), expected.size());
+  for (const auto& [name, bytes] : expected) {
+    EXPECT_EQ(got[name], bytes) << name;
+  }
+  // The checked-in database is the sample guide, too.
+  EXPECT_EQ(testing::read_file(fs::path(BREVIX_SOURCE_DIR) / "examples" / "DEMO.ng"),
+            testing::as_string(build::sample_guide()));
+}
+
+}  // namespace
+}  // namespace brevix
