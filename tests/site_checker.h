@@ -7,14 +7,14 @@
 // pages and anchors that exist.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "guide/guide.h"
 #include "html/cli.h"
@@ -78,7 +78,7 @@ inline std::string html(const std::string& bytes) {
 }  // namespace site_detail
 
 struct Site {
-  std::map<std::string, std::string> files;           // name -> contents
+  std::map<std::string, std::string> files;          // name -> contents
   std::map<std::string, std::set<std::string>> ids;  // page -> ids on it
   std::map<std::string, std::string> page_of_id;     // section id ("s123") -> page
 };
@@ -233,7 +233,8 @@ inline std::vector<std::string> check_content(const Site& site, const Bytes& db)
             problems.push_back(page + ": line " + line_id + " does not land on its target");
           }
         } else if (!href.empty()) {
-          problems.push_back(page + ": line " + line_id + " links although its target is not shown");
+          problems.push_back(page + ": line " + line_id +
+                             " links although its target is not shown");
         }
       }
     } else {
@@ -264,7 +265,8 @@ inline std::vector<std::string> check_content(const Site& site, const Bytes& db)
             problems.push_back(page + ": " + id + " see-also " + see.title + " misses its target");
           }
         } else if (linked) {
-          problems.push_back(page + ": " + id + " see-also " + see.title + " links to nothing shown");
+          problems.push_back(page + ": " + id + " see-also " + see.title +
+                             " links to nothing shown");
         }
       }
     }
@@ -347,13 +349,14 @@ inline SiteRun run_html(const std::vector<std::string>& args) {
 // Writes db, makes its site in a fresh directory beside it and checks everything the site
 // checker checks; a sound guide must also show every section and end with status 0.
 inline void check_guide(const std::filesystem::path& root, const Bytes& db, bool sound,
-                 const std::string& what) {
+                        const std::string& what) {
   namespace fs = std::filesystem;
   SCOPED_TRACE(what);
   fs::remove_all(root / "g");
   fs::create_directory(root / "g");
   write_file(root / "g" / "G.ng", as_string(db));
-  const SiteRun r = run_html({"-o", (root / "g" / "site").string(), (root / "g" / "G.ng").string()});
+  const SiteRun r =
+      run_html({"-o", (root / "g" / "site").string(), (root / "g" / "G.ng").string()});
   // Nothing beside the database and the site.
   EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(root / "g"), fs::directory_iterator()), 2);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Brevix and runs every test: the normal build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short libFuzzer run over the seed corpus.
+# UndefinedBehaviorSanitizer, a short libFuzzer run over the seed corpus, and the HTML edition's
+# site in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -32,3 +33,6 @@ echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== the sample guide's site in a browser"
+bash tools/browser_test.sh build

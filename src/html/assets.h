@@ -93,7 +93,7 @@ nav.pager ul, nav.trail ol, nav.steps ul {
   padding: 0;
   margin: 0.5rem 0;
 }
-nav.pager li:nth-child(2) { margin-right: auto; }
+nav.pager li.next { margin-left: auto; }
 nav.trail li + li::before { content: "\203A"; margin-right: 0.5rem; color: var(--muted); }
 nav.menu ul, nav.files ol { columns: 18rem auto; column-gap: 2rem; }
 nav.menu li, nav.files li { break-inside: avoid; }

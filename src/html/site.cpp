@@ -108,8 +108,7 @@ class SiteWriter {
     table_ = g_.file_table();
     files_ = std::max(table_.file_count(), 0);
     if (table_.scan_error != 0) {
-      damage(table_.error_byte, "the conversion stops here with ERROR " +
-                                    num(table_.scan_error) +
+      damage(table_.error_byte, "the conversion stops here with ERROR " + num(table_.scan_error) +
                                     "; the pages follow its source files as far as it found them");
     }
     walk();
@@ -375,7 +374,7 @@ class SiteWriter {
     }
     out += "<li><a href=\"index.html\">Contents</a></li>\n";
     if (known_next) {
-      out += "<li><a rel=\"next\" href=\"" + url(page_name(p + 1)) + "\">" +
+      out += "<li class=\"next\"><a rel=\"next\" href=\"" + url(page_name(p + 1)) + "\">" +
              html_text(page_label(p + 1)) + " \xE2\x80\xBA</a></li>\n";
     }
     out += "</ul>\n</nav>\n";
