@@ -11,7 +11,7 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +69,24 @@ inline std::string percent_decode(const std::string& s) {
   return out;
 }
 
+// The values of every attribute `name` (written ` name="...`) in a page, in order.
+inline std::vector<std::string> attr_values(const std::string& text, const std::string& name) {
+  std::vector<std::string> values;
+  const std::string key = " " + name + "=\"";
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+    at += key.size();
+    const std::size_t end = text.find('"', at);
+    values.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return values;
+}
+
+inline bool section_id(const std::string& id) {
+  return id.size() > 1 && id[0] == 's' &&
+         id.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
 inline std::string html(const std::string& bytes) {
   std::string out;
   html::append_html(out, bytes);
@@ -86,17 +104,15 @@ struct Site {
 inline Site load_site(const std::filesystem::path& dir) {
   Site site;
   site.files = list_files(dir);
-  static const std::regex id_re("id=\"([^\"]*)\"");
-  static const std::regex section_id("s[0-9]+");
   for (const auto& [name, text] : site.files) {
     if (!name.ends_with(".html")) {
       continue;
     }
     auto& ids = site.ids[name];
-    for (std::sregex_iterator it(text.begin(), text.end(), id_re), end; it != end; ++it) {
-      ids.insert((*it)[1]);
-      if (std::regex_match((*it)[1].str(), section_id)) {
-        site.page_of_id[(*it)[1]] = name;
+    for (const std::string& id : site_detail::attr_values(text, "id")) {
+      ids.insert(id);
+      if (site_detail::section_id(id)) {
+        site.page_of_id[id] = name;
       }
     }
   }
@@ -118,7 +134,6 @@ inline bool lands_on(const Site& site, const std::string& from, const std::strin
 // Links and text of every page.
 inline std::vector<std::string> check_links(const Site& site) {
   std::vector<std::string> problems;
-  static const std::regex link_re("(href|src|action)=\"([^\"]*)\"");
   for (const auto& [name, text] : site.files) {
     std::string why;
     if (!site_detail::valid_text(text, why)) {
@@ -130,8 +145,12 @@ inline std::vector<std::string> check_links(const Site& site) {
     if (text.find("<meta charset=\"utf-8\">") == std::string::npos) {
       problems.push_back(name + ": no charset");
     }
-    for (std::sregex_iterator it(text.begin(), text.end(), link_re), end; it != end; ++it) {
-      const std::string link = (*it)[2];
+    std::vector<std::string> links = site_detail::attr_values(text, "href");
+    for (const char* attr : {"src", "action"}) {
+      const auto more = site_detail::attr_values(text, attr);
+      links.insert(links.end(), more.begin(), more.end());
+    }
+    for (const std::string& link : links) {
       const auto hash = link.find('#');
       const std::string file =
           site_detail::percent_decode(hash == std::string::npos ? link : link.substr(0, hash));
@@ -155,38 +174,46 @@ inline std::vector<std::string> check_links(const Site& site) {
     problems.push_back("no search-index.js");
     return problems;
   }
-  static const std::regex pages_re("var brevixPages = \\[(.*)\\];");
-  static const std::regex name_re("\"([^\"]*)\"");
-  std::smatch m;
+  const std::string& index = js->second;
   std::vector<std::string> pages;
-  if (std::regex_search(js->second, m, pages_re)) {
-    const std::string list = m[1];
-    for (std::sregex_iterator it(list.begin(), list.end(), name_re), end; it != end; ++it) {
-      pages.push_back(site_detail::percent_decode((*it)[1]));
-    }
-  } else {
+  const std::string pages_key = "var brevixPages = [";
+  const std::size_t list_at = index.find(pages_key);
+  if (list_at == std::string::npos) {
     problems.push_back("search-index.js: no page list");
+  } else {
+    const std::size_t list_end = index.find("];", list_at);
+    const std::string list = index.substr(list_at + pages_key.size(),
+                                          list_end - list_at - pages_key.size());
+    for (std::size_t q = list.find('"'); q != std::string::npos; q = list.find('"', q)) {
+      const std::size_t end = list.find('"', q + 1);
+      pages.push_back(site_detail::percent_decode(list.substr(q + 1, end - q - 1)));
+      q = end + 1;
+    }
   }
-  static const std::regex entry_re(",(-?[0-9]+),([0-9]+)\\],$");
+  // Entries: ["text",page,offset], one a line; the two numbers follow the last quote.
   std::size_t start = 0;
-  while (start < js->second.size()) {
-    const std::size_t end = js->second.find('\n', start);
-    const std::string line = js->second.substr(start, end - start);
-    start = end == std::string::npos ? js->second.size() : end + 1;
+  while (start < index.size()) {
+    const std::size_t end = index.find('\n', start);
+    const std::string line = index.substr(start, end - start);
+    start = end == std::string::npos ? index.size() : end + 1;
     if (!line.starts_with("[\"")) {
       continue;
     }
-    if (!std::regex_search(line, m, entry_re)) {
+    const std::size_t quote = line.rfind('"');
+    long page = 0;
+    long long offset = 0;
+    if (!line.ends_with("],") ||
+        std::sscanf(line.c_str() + quote, "\",%ld,%lld],", &page, &offset) != 2) {
       problems.push_back("search-index.js: bad entry " + line);
       continue;
     }
-    const int page = std::stoi(m[1]);
     if (page < 0) {
       continue;
     }
+    const std::string id = "s" + std::to_string(offset);
     if (static_cast<std::size_t>(page) >= pages.size() ||
         site.ids.count(pages[static_cast<std::size_t>(page)]) == 0 ||
-        site.ids.at(pages[static_cast<std::size_t>(page)]).count("s" + m[2].str()) == 0) {
+        site.ids.at(pages[static_cast<std::size_t>(page)]).count(id) == 0) {
       problems.push_back("search-index.js: entry leads nowhere: " + line);
     }
   }
