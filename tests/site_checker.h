@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
-#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,8 +182,8 @@ inline std::vector<std::string> check_links(const Site& site) {
     problems.push_back("search-index.js: no page list");
   } else {
     const std::size_t list_end = index.find("];", list_at);
-    const std::string list = index.substr(list_at + pages_key.size(),
-                                          list_end - list_at - pages_key.size());
+    const std::string list =
+        index.substr(list_at + pages_key.size(), list_end - list_at - pages_key.size());
     for (std::size_t q = list.find('"'); q != std::string::npos; q = list.find('"', q)) {
       const std::size_t end = list.find('"', q + 1);
       pages.push_back(site_detail::percent_decode(list.substr(q + 1, end - q - 1)));

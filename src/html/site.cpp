@@ -121,7 +121,9 @@ class SiteWriter {
     index_js_.write("var brevixIndex = [\n");
     menu_links();
     for (int f = 0; f < files_ && ok_; ++f) {
-      file_page(f);
+      if (has_page(f)) {
+        file_page(f);
+      }
     }
     extra_pages();
     if (!ok_) {
@@ -140,7 +142,10 @@ class SiteWriter {
     write_whole("style.css", kStyleSheet);
     search_page();
     index_page();
-    result_.pages = page_count();
+    result_.pages = 0;
+    for (int p = 0; p < page_count(); ++p) {
+      result_.pages += has_page(p) ? 1 : 0;
+    }
     result_.written = ok_;
     return result_;
   }
@@ -188,6 +193,10 @@ class SiteWriter {
     }
     std::stable_sort(by_file_.begin(), by_file_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    file_empty_.assign(static_cast<std::size_t>(files_), true);
+    for (const auto& [f, s] : by_file_) {
+      file_empty_[static_cast<std::size_t>(f)] = false;
+    }
     result_.sections = static_cast<long>(walk_.size());
   }
 
@@ -205,6 +214,32 @@ class SiteWriter {
   }
 
   // ---- Pages and links.
+  // Every source file has its page when the boundary scan went through, as the conversion
+  // writes every source file. When the scan stopped, the conversion writes none, and a file
+  // gets a page only if a section of the walk lies in it: a wrecked menu can name thousands.
+  bool has_page(int p) const {
+    if (p >= files_) {
+      return p < page_count();
+    }
+    return table_.scan_error == 0 || !file_empty_[static_cast<std::size_t>(p)];
+  }
+  int next_page(int p) const {
+    for (++p; p < page_count(); ++p) {
+      if (has_page(p)) {
+        return p;
+      }
+    }
+    return -1;
+  }
+  int prev_page(int p) const {
+    for (--p; p >= 0; --p) {
+      if (has_page(p)) {
+        return p;
+      }
+    }
+    return -1;
+  }
+
   int page_count() const {
     return files_ + static_cast<int>((extras_.size() + kExtraPerPage - 1) / kExtraPerPage);
   }
@@ -366,16 +401,17 @@ class SiteWriter {
     const std::string t = squeeze(g_.title());
     return t.empty() ? "Untitled guide" : html_text(t);
   }
-  void pager(std::string& out, int p, bool known_next) {
+  // Links to the pages before and after p, as far as they are known to be written.
+  void pager(std::string& out, int p) {
     out += "<nav class=\"pager\" aria-label=\"Pages\">\n<ul>\n";
-    if (p > 0) {
-      out += "<li><a rel=\"prev\" href=\"" + url(page_name(p - 1)) + "\">\xE2\x80\xB9 " +
-             html_text(page_label(p - 1)) + "</a></li>\n";
+    if (const int prev = prev_page(p); prev >= 0) {
+      out += "<li><a rel=\"prev\" href=\"" + url(page_name(prev)) + "\">\xE2\x80\xB9 " +
+             html_text(page_label(prev)) + "</a></li>\n";
     }
     out += "<li><a href=\"index.html\">Contents</a></li>\n";
-    if (known_next) {
-      out += "<li class=\"next\"><a rel=\"next\" href=\"" + url(page_name(p + 1)) + "\">" +
-             html_text(page_label(p + 1)) + " \xE2\x80\xBA</a></li>\n";
+    if (const int next = next_page(p); next >= 0) {
+      out += "<li class=\"next\"><a rel=\"next\" href=\"" + url(page_name(next)) + "\">" +
+             html_text(page_label(next)) + " \xE2\x80\xBA</a></li>\n";
     }
     out += "</ul>\n</nav>\n";
   }
@@ -406,7 +442,7 @@ class SiteWriter {
       }
     }
     page_top(out, heading);
-    pager(out, f, f + 1 < page_count());
+    pager(out, f);
     out += "<main>\n<nav class=\"trail\" aria-label=\"Where this page is\">\n<ol>\n" + trail +
            "</ol>\n</nav>\n";
     out += "<h1>" + heading + "</h1>\n<p class=\"file\">Source file <code>" +
@@ -420,7 +456,7 @@ class SiteWriter {
     }
     out.clear();
     out += "</main>\n<footer>\n";
-    pager(out, f, f + 1 < page_count());
+    pager(out, f);
     out += "</footer>\n";
     page_bottom(out);
     page_.write(out);
@@ -471,7 +507,7 @@ class SiteWriter {
         out.clear();
         const std::string heading = "Further sections " + num(static_cast<long>(p - files_ + 1));
         page_top(out, heading);
-        pager(out, p, p + 1 < page_count());
+        pager(out, p);
         out += "<main>\n<h1>" + heading +
                "</h1>\n<p class=\"file\">Sections that belong to no source file of the "
                "conversion.</p>\n";
@@ -482,7 +518,7 @@ class SiteWriter {
       if ((k + 1) % kExtraPerPage == 0 || k + 1 == extras_.size()) {
         out.clear();
         out += "</main>\n<footer>\n";
-        pager(out, p, p + 1 < page_count());
+        pager(out, p);
         out += "</footer>\n";
         page_bottom(out);
         page_.write(out);
@@ -668,6 +704,9 @@ class SiteWriter {
     }
     out += "<nav class=\"files\" aria-labelledby=\"ph\">\n<h2 id=\"ph\">Pages</h2>\n<ol>\n";
     for (int p = 0; p < page_count(); ++p) {
+      if (!has_page(p)) {
+        continue;
+      }
       out += "<li><a href=\"" + url(page_name(p)) + "\">" + html_text(page_label(p)) + "</a>";
       if (auto item = item_of_file(p)) {
         const std::string prompt =
@@ -724,6 +763,7 @@ class SiteWriter {
   int files_ = 0;
   std::vector<std::int32_t> walk_;                     // the sections in file order, ascending
   std::vector<std::pair<int, std::int32_t>> by_file_;  // (file, section) of the walk
+  std::vector<bool> file_empty_;                       // no section of the walk lies in the file
   std::vector<std::int32_t> extras_;             // sections of no file: walk ones, then stray ones
   std::size_t nofile_count_ = 0;                 // how many of extras_ come from the walk
   std::unordered_map<std::int32_t, int> stray_;  // read on its own: index in extras_, or -1
