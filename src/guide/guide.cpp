@@ -131,6 +131,8 @@ const char* describe(Fault fault) {
       return "holds no section (unknown section type)";
     case Fault::cut_off:
       return "the section runs past the end of the database";
+    case Fault::read_error:
+      return "the database could not be read here";
   }
   return "unreadable";
 }
@@ -212,7 +214,10 @@ ReadResult Guide::read_at(std::int64_t offset) {
   // The reading ends with the next section's type byte; only a section that ends exactly at the
   // end of the database may find no byte there.
   r.section.end = in_.i;
-  if (in_.i > length_) {
+  if (in_.read_error()) {
+    r.fault = Fault::read_error;
+    r.section.entry = ShortEntry{};
+  } else if (in_.i > length_) {
     r.fault = Fault::cut_off;
     r.section.entry = ShortEntry{};
   }

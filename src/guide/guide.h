@@ -73,6 +73,7 @@ enum class Fault {
   menu,           // a menu section stands there
   not_a_section,  // the type byte there is none of menu, short entry, long entry
   cut_off,        // the section runs past the end of the database
+  read_error,     // the database could not be read there (a failing disk, a vanished file)
 };
 
 // A short description of a fault, for people ("runs past the end of the database").
