@@ -42,16 +42,30 @@ struct FrontSink : SectionSink {
   std::size_t prompts = 0;  // prompts begun in the current menu
 };
 
+// Appends stored bytes [p, q), decoded.
+void append_decoded(Text& t, const std::uint8_t* p, const std::uint8_t* q) {
+  const std::size_t at = t.size();
+  t.resize(at + static_cast<std::size_t>(q - p));
+  char* out = t.data() + at;
+  for (; p < q; ++p) {
+    *out++ = static_cast<char>(*p ^ kCodeKey);
+  }
+}
+
+// Where a section ends and where its short entry lines lead, without its texts.
+struct SkimSink : SectionSink {
+  static constexpr bool kSkipsLongText = true;
+  long lines = 0;
+  void short_line(long) { ++lines; }
+};
+
 // A short entry's lines as the conversion's source pass takes them.
 struct ShortSink : SectionSink {
   ShortEntry* entry;
   void short_line(long) { entry->lines.push_back({}); }
   void short_byte(int c) { entry->lines.back().text.push_back(static_cast<char>(c)); }
   void short_chars(std::span<const std::uint8_t> coded) {
-    Text& t = entry->lines.back().text;
-    for (std::uint8_t b : coded) {
-      t.push_back(static_cast<char>(b ^ kCodeKey));
-    }
+    append_decoded(entry->lines.back().text, coded.data(), coded.data() + coded.size());
   }
   void short_run(int n) { entry->lines.back().text.append(static_cast<std::size_t>(n), ' '); }
 };
@@ -74,10 +88,7 @@ struct LongSink : SectionSink {
   const std::uint8_t* long_plain(const std::uint8_t* p, const std::uint8_t* last) {
     const std::uint8_t* q = p + plain_prefix(p, static_cast<std::size_t>(last - p));
     if (q != p) {
-      Text& t = line();
-      for (const std::uint8_t* k = p; k < q; ++k) {
-        t.push_back(static_cast<char>(*k ^ kCodeKey));
-      }
+      append_decoded(line(), p, q);
     }
     return q;
   }
@@ -220,6 +231,35 @@ ReadResult Guide::read_at(std::int64_t offset) {
   } else if (in_.i > length_) {
     r.fault = Fault::cut_off;
     r.section.entry = ShortEntry{};
+  }
+  return r;
+}
+
+Skim Guide::skim_at(std::int64_t offset) {
+  Skim r;
+  if (offset < kHeaderBytes || offset >= length_) {
+    r.fault = Fault::outside;
+    return r;
+  }
+  in_.seek(offset);
+  const int type = in_.get_cvt();
+  SkimSink sink;
+  if (type == kShortEntry) {
+    r.is_short = true;
+    read_short(in_, r.targets, sink);
+    // Only the lines that the text has lead anywhere.
+    r.targets.resize(std::min<std::size_t>(r.targets.size(), static_cast<std::size_t>(sink.lines)));
+  } else if (type == kLongEntry) {
+    read_long(in_, sink);
+  } else {
+    r.fault = type == kMenu ? Fault::menu : Fault::not_a_section;
+    return r;
+  }
+  r.end = in_.i;
+  if (in_.read_error()) {
+    r.fault = Fault::read_error;
+  } else if (in_.i > length_) {
+    r.fault = Fault::cut_off;
   }
   return r;
 }

@@ -96,6 +96,16 @@ struct ReadResult {
   bool ok() const { return fault == Fault::none; }
 };
 
+// A section's extent and the targets of its short entry lines, without its texts: what a
+// program needs to walk the sections quickly.
+struct Skim {
+  Fault fault = Fault::none;
+  std::int64_t end = 0;  // where the next section begins
+  bool is_short = false;
+  std::vector<std::int32_t> targets;  // of a short entry's lines, as stored (negative: none)
+  bool ok() const { return fault == Fault::none; }
+};
+
 // The file table of the boundary scan: addr[f] is where source file f begins, the last entry is
 // the database length; the first menu_file_count files are the ones menu items open. When the
 // scan stops on an inconsistency, the table is kept as far as it got and scan_error holds the
@@ -135,6 +145,8 @@ class Guide {
   // The section at an offset. Reading where no section can be read gives a fault, never more
   // than one entry's worth of memory and never a read past the end that goes unsaid.
   ReadResult read_at(std::int64_t offset);
+  // The same reading, with the same faults and the same end, skipping the texts.
+  Skim skim_at(std::int64_t offset);
 
   // Runs the conversion's boundary scan (without console output) over the database.
   FileTable file_table();

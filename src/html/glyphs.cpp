@@ -1,5 +1,9 @@
 #include "html/glyphs.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brevix::html {
 
 namespace {
@@ -271,10 +275,55 @@ std::string_view glyph(unsigned char byte) {
   return kGlyphs[byte];
 }
 
+// Bytes that stand for themselves in HTML text: printable ASCII but & < > " '.
+constexpr bool plain_in_html(unsigned char b) {
+  return b >= 0x20 && b < 0x7F && b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
+}
+
+// Length of the prefix of [p, end) whose bytes stand for themselves.
+std::size_t plain_html_prefix(const char* p, const char* end) {
+  std::size_t k = 0;
+  const std::size_t n = static_cast<std::size_t>(end - p);
+#if defined(__SSE2__)
+  // Sixteen at a time: a byte below 0x20 or from 0x7F up, or one of the five that HTML
+  // escapes, ends the prefix.
+  const __m128i low = _mm_set1_epi8(0x1F);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  const __m128i quot = _mm_set1_epi8('"');
+  const __m128i apos = _mm_set1_epi8('\'');
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    // Signed, the bytes from 0x80 up are negative: not above 0x1F, like the controls.
+    __m128i bad = _mm_andnot_si128(_mm_cmpgt_epi8(v, low), _mm_set1_epi8(-1));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, del));
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)));
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot)));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, apos));
+    const int hits = _mm_movemask_epi8(bad);
+    if (hits != 0) {
+      return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+  }
+#endif
+  while (k < n && plain_in_html(static_cast<unsigned char>(p[k]))) {
+    ++k;
+  }
+  return k;
+}
+
 void append_html(std::string& out, std::string_view bytes) {
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    switch (b) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    const char* q = p + plain_html_prefix(p, end);
+    out.append(p, q);
+    if (q == end) {
+      break;
+    }
+    switch (*q) {
       case '&':
         out += "&amp;";
         break;
@@ -291,12 +340,9 @@ void append_html(std::string& out, std::string_view bytes) {
         out += "&#39;";
         break;
       default:
-        if (b >= 0x20 && b < 0x7F) {
-          out += ch;
-        } else {
-          out += kGlyphs[b];
-        }
+        out += kGlyphs[static_cast<unsigned char>(*q)];
     }
+    p = q + 1;
   }
 }
 

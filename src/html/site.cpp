@@ -36,17 +36,24 @@ std::string num(std::int64_t v) {
 // Words of a line for labels and the search index: runs of spaces as one, none at the ends.
 std::string squeeze(std::string_view text) {
   std::string out;
-  for (char c : text) {
-    if (c == ' ') {
-      if (!out.empty() && out.back() != ' ') {
-        out += ' ';
-      }
-    } else {
-      out += c;
+  out.reserve(text.size());
+  std::size_t k = 0;
+  const std::size_t n = text.size();
+  while (k < n) {
+    while (k < n && text[k] == ' ') {
+      ++k;
     }
-  }
-  while (!out.empty() && out.back() == ' ') {
-    out.pop_back();
+    if (k == n) {
+      break;
+    }
+    if (!out.empty()) {
+      out += ' ';
+    }
+    const std::size_t word = k;
+    while (k < n && text[k] != ' ') {
+      ++k;
+    }
+    out.append(text.data() + word, k - word);
   }
   return out;
 }
@@ -159,13 +166,13 @@ class SiteWriter {
     std::sort(resume.begin(), resume.end());
     std::int64_t at = g_.first_entry();
     while (at < g_.length()) {
-      const ReadResult r = g_.read_at(at);
+      const guide::Skim r = g_.skim_at(at);
       if (r.ok()) {
         walk_.push_back(static_cast<std::int32_t>(at));
-        if (r.section.is_short()) {
-          note_leaders(r.section);
+        if (r.is_short) {
+          note_leaders(static_cast<std::int32_t>(at), r.targets);
         }
-        at = r.section.end;
+        at = r.end;
         continue;
       }
       stray_[static_cast<std::int32_t>(at)] = -1;
@@ -202,13 +209,12 @@ class SiteWriter {
 
   // Lines that lead out of their short entry's own file (to an additional file, mostly): their
   // long entries link back up to them from another page.
-  void note_leaders(const Section& s) {
-    const int own = table_.file_of(s.offset);
-    const auto& lines = s.short_entry().lines;
-    for (std::size_t m = 0; m < lines.size(); ++m) {
-      const auto& t = lines[m].target;
-      if (t && table_.file_of(*t) != own && leaders_.size() < kMaxStray) {
-        leaders_.push_back({*t, s.offset, static_cast<std::int32_t>(m)});
+  void note_leaders(std::int32_t offset, const std::vector<std::int32_t>& targets) {
+    const int own = table_.file_of(offset);
+    for (std::size_t m = 0; m < targets.size(); ++m) {
+      const std::int32_t t = targets[m];
+      if (t >= 0 && table_.file_of(t) != own && leaders_.size() < kMaxStray) {
+        leaders_.push_back({t, offset, static_cast<std::int32_t>(m)});
       }
     }
   }
@@ -346,10 +352,12 @@ class SiteWriter {
     if (words.empty()) {
       return;
     }
-    std::string e = "[\"";
-    append_js(e, words);
-    e += "\"," + num(page) + "," + num(offset) + "],\n";
-    index_js_.write(e);
+    entry_.assign("[\"");
+    append_js(entry_, words);
+    char tail[48];
+    std::snprintf(tail, sizeof tail, "\",%d,%lld],\n", page, static_cast<long long>(offset));
+    entry_ += tail;
+    index_js_.write(entry_);
   }
 
   void menu_links() {
@@ -529,19 +537,23 @@ class SiteWriter {
 
   // ---- Sections.
   void section(std::int64_t offset, int page) {
-    const ReadResult r = g_.read_at(offset);
+    ReadResult r = g_.read_at(offset);
     if (!r.ok()) {
       // Read once already, so only a file that changed under us gets here.
       damage(offset, guide::describe(r.fault));
       return;
     }
-    std::string out;
+    out_.clear();
     if (r.section.is_short()) {
-      short_entry(r.section, page, out);
+      short_entry(r.section, page, out_);
+      // Kept for the long entries behind it, which link back up to its lines.
+      ctx_.offset = r.section.offset;
+      ctx_.page = page;
+      ctx_.lines = std::move(std::get<guide::ShortEntry>(r.section.entry).lines);
     } else {
-      long_entry(r.section, page, out);
+      long_entry(r.section, page, out_);
     }
-    page_.write(out);
+    page_.write(out_);
   }
 
   void short_entry(const Section& s, int page, std::string& out) {
@@ -565,9 +577,6 @@ class SiteWriter {
       index_entry(lines[m].text, page, s.offset);
     }
     out += "</pre>\n</section>\n";
-    ctx_.offset = s.offset;
-    ctx_.page = page;
-    ctx_.lines = lines;
   }
 
   void long_entry(const Section& s, int page, std::string& out) {
@@ -602,7 +611,7 @@ class SiteWriter {
     }
     out += "</section>\n";
     for (const auto& line : e.lines) {
-      if (!squeeze(line).empty()) {
+      if (line.find_first_not_of(' ') != std::string::npos) {
         index_entry(line, page, s.offset);
         break;
       }
@@ -775,6 +784,8 @@ class SiteWriter {
 
   OutFile page_;
   OutFile index_js_;
+  std::string out_;    // one section's markup, its buffer kept
+  std::string entry_;  // one entry of the search index, its buffer kept
 };
 
 }  // namespace
