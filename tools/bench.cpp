@@ -1,7 +1,8 @@
 // Throughput benchmark: generates a synthetic guide once, then times, alternating over several
 // rounds, (A) a full brevix conversion into a fresh directory and (B) copying the database into
 // a fresh directory with cp. Prints the median of each, A's throughput and the ratio A/B, and
-// A's peak memory.
+// A's peak memory; and (C) the HTML edition's site of the same guide, its median, its ratio to A
+// and its peak memory.
 //
 //   bench [--size 200M] [--seed 1] [--rounds 5] [--dir DIR] [--brevix PATH]
 #include <sys/resource.h>
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   fs::path dir = "bench";
   const fs::path tools = fs::absolute(fs::path(argv[0]).parent_path());
   fs::path brevix = tools / "brevix";
+  const fs::path brevix_html = tools / "brevix-html";
   const fs::path mkguide = tools / "mkguide";
   for (int k = 1; k + 1 < argc; k += 2) {
     const std::string a = argv[k];
@@ -100,7 +102,9 @@ int main(int argc, char** argv) {
 
   std::vector<double> a_times;
   std::vector<double> b_times;
+  std::vector<double> c_times;
   long peak = 0;
+  long c_peak = 0;
   for (int r = 0; r < rounds; ++r) {
     const fs::path a_dir = dir / "run-a";
     fs::remove_all(a_dir);
@@ -115,10 +119,20 @@ int main(int argc, char** argv) {
     const Timing b = run(b_dir, {"cp", db.string(), "SYN.ng"});
     fs::remove_all(b_dir);
 
+    // C: the HTML edition's site of the same guide.
+    const fs::path c_dir = dir / "run-c";
+    fs::remove_all(c_dir);
+    fs::create_directory(c_dir);
+    const Timing c = run(c_dir, {brevix_html.string(), "-o", "site", db.string()});
+    fs::remove_all(c_dir);
+
     a_times.push_back(a.seconds);
     b_times.push_back(b.seconds);
+    c_times.push_back(c.seconds);
     peak = std::max(peak, a.peak_kib);
-    std::printf("round %d: brevix %.3f s, cp %.3f s\n", r + 1, a.seconds, b.seconds);
+    c_peak = std::max(c_peak, c.peak_kib);
+    std::printf("round %d: brevix %.3f s, cp %.3f s, brevix-html %.3f s\n", r + 1, a.seconds,
+                b.seconds, c.seconds);
   }
   const double a = median(a_times);
   const double b = median(b_times);
@@ -127,5 +141,9 @@ int main(int argc, char** argv) {
   std::printf("throughput of A:   %.0f MB/s of database\n", mb / a);
   std::printf("ratio A/B:         %.2f\n", a / b);
   std::printf("peak memory of A:  %.1f MiB\n", static_cast<double>(peak) / 1024);
+  const double c = median(c_times);
+  std::printf("median brevix-html (C): %.3f s\n", c);
+  std::printf("ratio C/A:         %.2f\n", c / a);
+  std::printf("peak memory of C:  %.1f MiB\n", static_cast<double>(c_peak) / 1024);
   return 0;
 }
