@@ -1,6 +1,11 @@
 #include "guide/guide.h"
 
+#include <algorithm>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convert/boundary_scan.h"
 #include "convert/console.h"
@@ -42,13 +47,24 @@ struct FrontSink : SectionSink {
   std::size_t prompts = 0;  // prompts begun in the current menu
 };
 
-// Appends stored bytes [p, q), decoded.
+// Appends stored bytes [p, q), decoded, sixteen at a time where it can.
 void append_decoded(Text& t, const std::uint8_t* p, const std::uint8_t* q) {
-  const std::size_t at = t.size();
-  t.resize(at + static_cast<std::size_t>(q - p));
-  char* out = t.data() + at;
-  for (; p < q; ++p) {
-    *out++ = static_cast<char>(*p ^ kCodeKey);
+  char chunk[256];
+  while (p < q) {
+    const std::size_t n = std::min<std::size_t>(sizeof chunk, static_cast<std::size_t>(q - p));
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i key = _mm_set1_epi8(static_cast<char>(kCodeKey));
+    for (; k + 16 <= n; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + k), _mm_xor_si128(v, key));
+    }
+#endif
+    for (; k < n; ++k) {
+      chunk[k] = static_cast<char>(p[k] ^ kCodeKey);
+    }
+    t.append(chunk, n);
+    p += n;
   }
 }
 
@@ -62,27 +78,43 @@ struct SkimSink : SectionSink {
 // A short entry's lines as the conversion's source pass takes them.
 struct ShortSink : SectionSink {
   ShortEntry* entry;
-  void short_line(long) { entry->lines.push_back({}); }
-  void short_byte(int c) { entry->lines.back().text.push_back(static_cast<char>(c)); }
-  void short_chars(std::span<const std::uint8_t> coded) {
-    append_decoded(entry->lines.back().text, coded.data(), coded.data() + coded.size());
+  std::size_t used = 0;  // lines of the entry so far; the ones behind are kept for reuse
+  Text* text = nullptr;
+  void short_line(long) {
+    if (used == entry->lines.size()) {
+      entry->lines.emplace_back();
+    } else {
+      entry->lines[used].text.clear();
+      entry->lines[used].target.reset();
+    }
+    text = &entry->lines[used++].text;
   }
-  void short_run(int n) { entry->lines.back().text.append(static_cast<std::size_t>(n), ' '); }
+  void short_byte(int c) { text->push_back(static_cast<char>(c)); }
+  void short_chars(std::span<const std::uint8_t> coded) {
+    append_decoded(*text, coded.data(), coded.data() + coded.size());
+  }
+  void short_run(int n) { text->append(static_cast<std::size_t>(n), ' '); }
 };
 
 // A long entry's lines and see-also block.
 struct LongSink : SectionSink {
   LongEntry* entry;
   bool line_open = false;  // text since the last line end
+  std::size_t used = 0;    // lines of the entry so far; the ones behind are kept for reuse
   std::vector<std::int32_t> targets;
   bool in_titles = false;
 
   Text& line() {
     if (!line_open) {
-      entry->lines.emplace_back();
+      if (used == entry->lines.size()) {
+        entry->lines.emplace_back();
+      } else {
+        entry->lines[used].clear();
+      }
+      ++used;
       line_open = true;
     }
-    return entry->lines.back();
+    return entry->lines[used - 1];
   }
   void long_byte(int c) { line().push_back(static_cast<char>(c)); }
   const std::uint8_t* long_plain(const std::uint8_t* p, const std::uint8_t* last) {
@@ -193,46 +225,56 @@ void Guide::read_front() {
 
 ReadResult Guide::read_at(std::int64_t offset) {
   ReadResult r;
+  read_at(offset, r);
+  return r;
+}
+
+void Guide::read_at(std::int64_t offset, ReadResult& r) {
+  r.fault = Fault::none;
   if (offset < kHeaderBytes || offset >= length_) {
     r.fault = Fault::outside;
-    return r;
+    return;
   }
   in_.seek(offset);
   const int type = in_.get_cvt();
   r.section.offset = static_cast<std::int32_t>(offset);
-  std::vector<std::int32_t> line_addr;
   if (type == kShortEntry) {
-    ShortEntry e;
+    if (!r.section.is_short()) {
+      r.section.entry = ShortEntry{};
+    }
+    ShortEntry& e = std::get<ShortEntry>(r.section.entry);
     ShortSink sink;
     sink.entry = &e;
-    read_short(in_, line_addr, sink);
-    for (std::size_t m = 0; m < e.lines.size() && m < line_addr.size(); ++m) {
-      if (line_addr[m] >= 0) {
-        e.lines[m].target = line_addr[m];
+    read_short(in_, line_addr_, sink);
+    e.lines.resize(sink.used);
+    for (std::size_t m = 0; m < e.lines.size() && m < line_addr_.size(); ++m) {
+      if (line_addr_[m] >= 0) {
+        e.lines[m].target = line_addr_[m];
       }
     }
-    r.section.entry = std::move(e);
   } else if (type == kLongEntry) {
-    LongEntry e;
+    if (r.section.is_short()) {
+      r.section.entry = LongEntry{};
+    }
+    LongEntry& e = std::get<LongEntry>(r.section.entry);
+    e.has_seealso = false;
+    e.seealso.clear();
     LongSink sink;
     sink.entry = &e;
     read_long(in_, sink);
-    r.section.entry = std::move(e);
+    e.lines.resize(sink.used);
   } else {
     r.fault = type == kMenu ? Fault::menu : Fault::not_a_section;
-    return r;
+    return;
   }
   // The reading ends with the next section's type byte; only a section that ends exactly at the
   // end of the database may find no byte there.
   r.section.end = in_.i;
   if (in_.read_error()) {
     r.fault = Fault::read_error;
-    r.section.entry = ShortEntry{};
   } else if (in_.i > length_) {
     r.fault = Fault::cut_off;
-    r.section.entry = ShortEntry{};
   }
-  return r;
 }
 
 Skim Guide::skim_at(std::int64_t offset) {

@@ -145,6 +145,8 @@ class Guide {
   // The section at an offset. Reading where no section can be read gives a fault, never more
   // than one entry's worth of memory and never a read past the end that goes unsaid.
   ReadResult read_at(std::int64_t offset);
+  // The same into a result that is read into again and again: its lines keep their storage.
+  void read_at(std::int64_t offset, ReadResult& into);
   // The same reading, with the same faults and the same end, skipping the texts.
   Skim skim_at(std::int64_t offset);
 
@@ -164,6 +166,7 @@ class Guide {
   std::array<Text, 5> credits_;
   std::vector<Menu> menus_;
   std::int64_t first_entry_ = 0;
+  std::vector<std::int32_t> line_addr_;  // a short entry's line targets, as read
 };
 
 }  // namespace brevix::guide

@@ -1,5 +1,7 @@
 #include "html/glyphs.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -347,18 +349,31 @@ void append_html(std::string& out, std::string_view bytes) {
 }
 
 void append_js(std::string& out, std::string_view bytes) {
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    // Runs that stand for themselves in HTML stand for themselves in a JavaScript string too,
+    // but for the backslash.
+    const char* q = p + plain_html_prefix(p, end);
+    if (const void* slash = std::memchr(p, '\\', static_cast<std::size_t>(q - p))) {
+      q = static_cast<const char*>(slash);
+    }
+    out.append(p, q);
+    if (q == end) {
+      break;
+    }
+    const auto b = static_cast<unsigned char>(*q);
     if (b == '"' || b == '\\') {
       out += '\\';
-      out += ch;
+      out += *q;
     } else if (b == '<') {
       out += "\\u003c";  // never "</script>" in a page that inlines it
     } else if (b >= 0x20 && b < 0x7F) {
-      out += ch;
+      out += *q;
     } else {
       out += kGlyphs[b];
     }
+    p = q + 1;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "html/site.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <unordered_map>
@@ -31,6 +32,12 @@ constexpr std::size_t kMaxListed = 1000;
 
 std::string num(std::int64_t v) {
   return std::to_string(v);
+}
+
+void append_num(std::string& out, std::int64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
 }
 
 // Words of a line for labels and the search index: runs of spaces as one, none at the ends.
@@ -263,10 +270,30 @@ class SiteWriter {
   }
   int extra_page(std::size_t k) const { return files_ + static_cast<int>(k / kExtraPerPage); }
 
-  std::string href(const Link& l, int from_page) const {
-    std::string h = l.page == from_page ? "" : url(page_name(l.page));
-    h += "#s" + num(l.offset);
+  // A page's name as a URL, built once per page.
+  const std::string& page_url(int p) {
+    if (static_cast<std::size_t>(p) >= page_urls_.size()) {
+      page_urls_.resize(static_cast<std::size_t>(p) + 1);
+    }
+    std::string& u = page_urls_[static_cast<std::size_t>(p)];
+    if (u.empty()) {
+      u = url(page_name(p));
+    }
+    return u;
+  }
+
+  std::string href(const Link& l, int from_page) {
+    std::string h;
+    append_href(h, l, from_page);
     return h;
+  }
+  // The link's page (none within the same page) and its section's anchor.
+  void append_href(std::string& out, const Link& l, int from_page) {
+    if (l.page != from_page) {
+      out += page_url(l.page);
+    }
+    out += "#s";
+    append_num(out, l.offset);
   }
 
   // The link for a target: a section of the walk, or one read on its own at the target (which
@@ -348,12 +375,26 @@ class SiteWriter {
   // ---- The search index: [text, page, section] per short entry line, menu item and long
   // entry; page -1 stands for index.html.
   void index_entry(std::string_view text, int page, std::int64_t offset) {
-    const std::string words = squeeze(text);
-    if (words.empty()) {
+    // The line's words, space runs as one space, in a JavaScript string.
+    entry_.assign("[\"");
+    bool any = false;
+    for (std::size_t k = 0; k < text.size();) {
+      if (text[k] == ' ') {
+        ++k;
+        continue;
+      }
+      std::size_t end = text.find(' ', k);
+      end = end == std::string_view::npos ? text.size() : end;
+      if (any) {
+        entry_ += ' ';
+      }
+      append_js(entry_, text.substr(k, end - k));
+      any = true;
+      k = end;
+    }
+    if (!any) {
       return;
     }
-    entry_.assign("[\"");
-    append_js(entry_, words);
     char tail[48];
     std::snprintf(tail, sizeof tail, "\",%d,%lld],\n", page, static_cast<long long>(offset));
     entry_ += tail;
@@ -537,7 +578,8 @@ class SiteWriter {
 
   // ---- Sections.
   void section(std::int64_t offset, int page) {
-    ReadResult r = g_.read_at(offset);
+    ReadResult& r = current_;
+    g_.read_at(offset, r);
     if (!r.ok()) {
       // Read once already, so only a file that changed under us gets here.
       damage(offset, guide::describe(r.fault));
@@ -549,7 +591,7 @@ class SiteWriter {
       // Kept for the long entries behind it, which link back up to its lines.
       ctx_.offset = r.section.offset;
       ctx_.page = page;
-      ctx_.lines = std::move(std::get<guide::ShortEntry>(r.section.entry).lines);
+      std::swap(ctx_.lines, std::get<guide::ShortEntry>(r.section.entry).lines);
     } else {
       long_entry(r.section, page, out_);
     }
@@ -567,8 +609,13 @@ class SiteWriter {
       }
       const Link l = resolve(lines[m].target);
       if (l) {
-        out += "<a id=\"l" + off + "-" + num(static_cast<long>(m)) + "\" href=\"" + href(l, page) +
-               "\">";
+        out += "<a id=\"l";
+        out += off;
+        out += '-';
+        append_num(out, static_cast<std::int64_t>(m));
+        out += "\" href=\"";
+        append_href(out, l, page);
+        out += "\">";
         append_html(out, lines[m].text);
         out += "</a>";
       } else {
@@ -599,7 +646,9 @@ class SiteWriter {
         const Link l = resolve(see.target);
         out += "<li>";
         if (l) {
-          out += "<a href=\"" + href(l, page) + "\">";
+          out += "<a href=\"";
+          append_href(out, l, page);
+          out += "\">";
           append_html(out, see.title);
           out += "</a>";
         } else {
@@ -784,8 +833,10 @@ class SiteWriter {
 
   OutFile page_;
   OutFile index_js_;
-  std::string out_;    // one section's markup, its buffer kept
-  std::string entry_;  // one entry of the search index, its buffer kept
+  ReadResult current_;                  // the section being written, read into again and again
+  std::vector<std::string> page_urls_;  // by page, as they are asked for
+  std::string out_;                     // one section's markup, its buffer kept
+  std::string entry_;                   // one entry of the search index, its buffer kept
 };
 
 }  // namespace
