@@ -49,22 +49,20 @@ struct FrontSink : SectionSink {
 
 // Appends stored bytes [p, q), decoded, sixteen at a time where it can.
 void append_decoded(Text& t, const std::uint8_t* p, const std::uint8_t* q) {
-  char chunk[256];
-  while (p < q) {
-    const std::size_t n = std::min<std::size_t>(sizeof chunk, static_cast<std::size_t>(q - p));
-    std::size_t k = 0;
+  const std::size_t n = static_cast<std::size_t>(q - p);
+  const std::size_t at = t.size();
+  t.resize(at + n);
+  char* out = t.data() + at;
+  std::size_t k = 0;
 #if defined(__SSE2__)
-    const __m128i key = _mm_set1_epi8(static_cast<char>(kCodeKey));
-    for (; k + 16 <= n; k += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(chunk + k), _mm_xor_si128(v, key));
-    }
+  const __m128i key = _mm_set1_epi8(static_cast<char>(kCodeKey));
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_xor_si128(v, key));
+  }
 #endif
-    for (; k < n; ++k) {
-      chunk[k] = static_cast<char>(p[k] ^ kCodeKey);
-    }
-    t.append(chunk, n);
-    p += n;
+  for (; k < n; ++k) {
+    out[k] = static_cast<char>(p[k] ^ kCodeKey);
   }
 }
 
@@ -235,8 +233,9 @@ void Guide::read_at(std::int64_t offset, ReadResult& r) {
     r.fault = Fault::outside;
     return;
   }
-  in_.seek(offset);
-  const int type = in_.get_cvt();
+  Reader& in = reader_for(offset);
+  in.seek(offset);
+  const int type = in.get_cvt();
   r.section.offset = static_cast<std::int32_t>(offset);
   if (type == kShortEntry) {
     if (!r.section.is_short()) {
@@ -245,7 +244,7 @@ void Guide::read_at(std::int64_t offset, ReadResult& r) {
     ShortEntry& e = std::get<ShortEntry>(r.section.entry);
     ShortSink sink;
     sink.entry = &e;
-    read_short(in_, line_addr_, sink);
+    read_short(in, line_addr_, sink);
     e.lines.resize(sink.used);
     for (std::size_t m = 0; m < e.lines.size() && m < line_addr_.size(); ++m) {
       if (line_addr_[m] >= 0) {
@@ -261,7 +260,7 @@ void Guide::read_at(std::int64_t offset, ReadResult& r) {
     e.seealso.clear();
     LongSink sink;
     sink.entry = &e;
-    read_long(in_, sink);
+    read_long(in, sink);
     e.lines.resize(sink.used);
   } else {
     r.fault = type == kMenu ? Fault::menu : Fault::not_a_section;
@@ -269,10 +268,10 @@ void Guide::read_at(std::int64_t offset, ReadResult& r) {
   }
   // The reading ends with the next section's type byte; only a section that ends exactly at the
   // end of the database may find no byte there.
-  r.section.end = in_.i;
-  if (in_.read_error()) {
+  r.section.end = in.i;
+  if (in.read_error()) {
     r.fault = Fault::read_error;
-  } else if (in_.i > length_) {
+  } else if (in.i > length_) {
     r.fault = Fault::cut_off;
   }
 }
@@ -283,27 +282,54 @@ Skim Guide::skim_at(std::int64_t offset) {
     r.fault = Fault::outside;
     return r;
   }
-  in_.seek(offset);
-  const int type = in_.get_cvt();
+  Reader& in = reader_for(offset);
+  in.seek(offset);
+  const int type = in.get_cvt();
   SkimSink sink;
   if (type == kShortEntry) {
     r.is_short = true;
-    read_short(in_, r.targets, sink);
+    read_short(in, r.targets, sink);
     // Only the lines that the text has lead anywhere.
     r.targets.resize(std::min<std::size_t>(r.targets.size(), static_cast<std::size_t>(sink.lines)));
   } else if (type == kLongEntry) {
-    read_long(in_, sink);
+    read_long(in, sink);
   } else {
     r.fault = type == kMenu ? Fault::menu : Fault::not_a_section;
     return r;
   }
-  r.end = in_.i;
-  if (in_.read_error()) {
+  r.end = in.i;
+  if (in.read_error()) {
     r.fault = Fault::read_error;
-  } else if (in_.i > length_) {
+  } else if (in.i > length_) {
     r.fault = Fault::cut_off;
   }
   return r;
+}
+
+Reader& Guide::reader_for(std::int64_t offset) {
+  // Two readers, so that readings out of order (a target looked up elsewhere) do not throw away
+  // the buffer of a reading in order: a reading goes to the reader whose latest reading began
+  // shortly before it, else to the one used less recently.
+  if (!side_) {
+    side_ = path_ ? Reader::open_file(*path_) : Reader::from_memory(data_, size_);
+    if (!side_) {
+      return in_;
+    }
+  }
+  const auto near = [&](std::int64_t at) { return offset >= at && offset - at < kNear; };
+  bool main = near(main_at_) || (!near(side_at_) && main_used_ < side_used_);
+  if (near(main_at_) && near(side_at_)) {
+    main = main_at_ >= side_at_;
+  }
+  ++uses_;
+  if (main) {
+    main_at_ = offset;
+    main_used_ = uses_;
+    return in_;
+  }
+  side_at_ = offset;
+  side_used_ = uses_;
+  return *side_;
 }
 
 FileTable Guide::file_table() {

@@ -156,9 +156,15 @@ class Guide {
  private:
   Guide(Reader reader, std::optional<std::string> path, const std::uint8_t* data, std::size_t size);
   void read_front();
+  Reader& reader_for(std::int64_t offset);
+
+  static constexpr std::int64_t kNear = 4 << 20;  // how far ahead a reader reads on
 
   Reader in_;
-  std::optional<std::string> path_;  // a file, or
+  std::optional<Reader> side_;                        // a second reader, for readings out of order
+  std::int64_t main_at_ = -kNear, side_at_ = -kNear;  // where each one's latest reading began
+  std::int64_t main_used_ = 0, side_used_ = 0, uses_ = 0;  // when each was used last
+  std::optional<std::string> path_;                        // a file, or
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;  // memory
   std::int64_t length_ = 0;
