@@ -83,6 +83,25 @@ std::string url(std::string_view name) {
   return out;
 }
 
+// The words of a line, space runs as one space, none at the ends, escaped for HTML.
+void append_words_html(std::string& out, std::string_view text) {
+  bool any = false;
+  for (std::size_t k = 0; k < text.size();) {
+    if (text[k] == ' ') {
+      ++k;
+      continue;
+    }
+    std::size_t end = text.find(' ', k);
+    end = end == std::string_view::npos ? text.size() : end;
+    if (any) {
+      out += ' ';
+    }
+    append_html(out, text.substr(k, end - k));
+    any = true;
+    k = end;
+  }
+}
+
 std::string html_text(std::string_view bytes) {
   std::string out;
   append_html(out, bytes);
@@ -600,8 +619,9 @@ class SiteWriter {
 
   void short_entry(const Section& s, int page, std::string& out) {
     const std::string off = num(s.offset);
-    out += "<section class=\"entry short\" id=\"s" + off + "\" aria-label=\"Short entry at byte " +
-           off + "\">\n<pre>";
+    out += "<section class=\"entry short\" id=\"s";
+    out += off;
+    out += "\">\n<pre>";
     const auto& lines = s.short_entry().lines;
     for (std::size_t m = 0; m < lines.size(); ++m) {
       if (m > 0) {
@@ -629,8 +649,9 @@ class SiteWriter {
   void long_entry(const Section& s, int page, std::string& out) {
     const std::string off = num(s.offset);
     const auto& e = s.long_entry();
-    out += "<section class=\"entry long\" id=\"s" + off + "\" aria-label=\"Long entry at byte " +
-           off + "\">\n";
+    out += "<section class=\"entry long\" id=\"s";
+    out += off;
+    out += "\">\n";
     steps(s.offset, page, out);
     out += "<pre>";
     for (std::size_t k = 0; k < e.lines.size(); ++k) {
@@ -699,8 +720,9 @@ class SiteWriter {
     }
     const auto& lines = c->lines;
     const auto label = [&](std::size_t m) {
-      const std::string w = squeeze(lines[m].text);
-      return w.empty() ? std::string("line ") + num(static_cast<long>(m + 1)) : html_text(w);
+      std::string w;
+      append_words_html(w, lines[m].text);
+      return w.empty() ? std::string("line ") + num(static_cast<long>(m + 1)) : w;
     };
     out += "<nav class=\"steps\" aria-label=\"Step through the list\">\n<ul>\n";
     std::string up = c->page == page ? "" : url(page_name(c->page));
