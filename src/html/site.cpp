@@ -83,23 +83,35 @@ std::string url(std::string_view name) {
   return out;
 }
 
+// Calls put(word) for each word of a line (the runs between spaces), in order.
+template <class Put>
+void for_each_word(std::string_view text, Put put) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    while (p < end && *p == ' ') {
+      ++p;
+    }
+    const char* word = p;
+    while (p < end && *p != ' ') {
+      ++p;
+    }
+    if (p != word) {
+      put(std::string_view(word, static_cast<std::size_t>(p - word)));
+    }
+  }
+}
+
 // The words of a line, space runs as one space, none at the ends, escaped for HTML.
 void append_words_html(std::string& out, std::string_view text) {
   bool any = false;
-  for (std::size_t k = 0; k < text.size();) {
-    if (text[k] == ' ') {
-      ++k;
-      continue;
-    }
-    std::size_t end = text.find(' ', k);
-    end = end == std::string_view::npos ? text.size() : end;
+  for_each_word(text, [&](std::string_view w) {
     if (any) {
       out += ' ';
     }
-    append_html(out, text.substr(k, end - k));
+    append_html(out, w);
     any = true;
-    k = end;
-  }
+  });
 }
 
 std::string html_text(std::string_view bytes) {
@@ -397,20 +409,13 @@ class SiteWriter {
     // The line's words, space runs as one space, in a JavaScript string.
     entry_.assign("[\"");
     bool any = false;
-    for (std::size_t k = 0; k < text.size();) {
-      if (text[k] == ' ') {
-        ++k;
-        continue;
-      }
-      std::size_t end = text.find(' ', k);
-      end = end == std::string_view::npos ? text.size() : end;
+    for_each_word(text, [&](std::string_view w) {
       if (any) {
         entry_ += ' ';
       }
-      append_js(entry_, text.substr(k, end - k));
+      append_js(entry_, w);
       any = true;
-      k = end;
-    }
+    });
     if (!any) {
       return;
     }
