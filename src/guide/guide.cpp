@@ -47,12 +47,11 @@ struct FrontSink : SectionSink {
   std::size_t prompts = 0;  // prompts begun in the current menu
 };
 
-// Appends stored bytes [p, q), decoded, sixteen at a time where it can.
-void append_decoded(Text& t, const std::uint8_t* p, const std::uint8_t* q) {
+}  // namespace
+
+// Decodes stored bytes [p, q) into out, sixteen at a time where it can.
+void detail::decode(char* out, const std::uint8_t* p, const std::uint8_t* q) {
   const std::size_t n = static_cast<std::size_t>(q - p);
-  const std::size_t at = t.size();
-  t.resize(at + n);
-  char* out = t.data() + at;
   std::size_t k = 0;
 #if defined(__SSE2__)
   const __m128i key = _mm_set1_epi8(static_cast<char>(kCodeKey));
@@ -65,6 +64,17 @@ void append_decoded(Text& t, const std::uint8_t* p, const std::uint8_t* q) {
     out[k] = static_cast<char>(p[k] ^ kCodeKey);
   }
 }
+
+// Appends stored bytes [p, q), decoded.
+void detail::append_decoded(Text& t, const std::uint8_t* p, const std::uint8_t* q) {
+  const std::size_t at = t.size();
+  t.resize(at + static_cast<std::size_t>(q - p));
+  decode(t.data() + at, p, q);
+}
+
+namespace {
+
+using detail::append_decoded;
 
 // Where a section ends and where its short entry lines lead, without its texts.
 struct SkimSink : SectionSink {
@@ -95,12 +105,9 @@ struct ShortSink : SectionSink {
 };
 
 // A long entry's lines and see-also block.
-struct LongSink : SectionSink {
-  LongEntry* entry;
+struct LongSink : detail::SeeAlsoCollector {
   bool line_open = false;  // text since the last line end
   std::size_t used = 0;    // lines of the entry so far; the ones behind are kept for reuse
-  std::vector<std::int32_t> targets;
-  bool in_titles = false;
 
   Text& line() {
     if (!line_open) {
@@ -126,35 +133,6 @@ struct LongSink : SectionSink {
   void long_line_end() {
     line();
     line_open = false;
-  }
-  void seealso_begin(int) { entry->has_seealso = true; }
-  void seealso_target(std::int32_t t) { targets.push_back(t); }
-  void titles_begin() { in_titles = true; }
-  void title_char(int c) {
-    if (entry->seealso.empty()) {
-      next_title();
-    }
-    entry->seealso.back().title.push_back(static_cast<char>(c));
-  }
-  void title_next() {
-    if (entry->seealso.empty()) {
-      next_title();  // the first title was empty
-    }
-    next_title();
-  }
-  void next_title() {
-    SeeAlso s;
-    const std::size_t k = entry->seealso.size();
-    if (k < targets.size() && targets[k] >= 0) {
-      s.target = targets[k];
-    }
-    entry->seealso.push_back(std::move(s));
-  }
-  void titles_end() {
-    // A block whose titles field holds only the last title's NUL still names one title.
-    if (entry->seealso.empty() && !targets.empty()) {
-      next_title();
-    }
   }
 };
 
@@ -304,6 +282,15 @@ Skim Guide::skim_at(std::int64_t offset) {
     r.fault = Fault::cut_off;
   }
   return r;
+}
+
+bool Guide::is_long_at(std::int64_t offset) {
+  if (offset < kHeaderBytes || offset >= length_) {
+    return false;
+  }
+  Reader& in = reader_for(offset);
+  in.seek(offset);
+  return in.get_cvt() == kLongEntry;
 }
 
 Reader& Guide::reader_for(std::int64_t offset) {

@@ -20,7 +20,9 @@
 #include <variant>
 #include <vector>
 
+#include "input/layout.h"
 #include "input/reader.h"
+#include "input/sections.h"
 
 namespace brevix {
 class FileLookup;
@@ -126,6 +128,73 @@ struct FileTable {
   mutable std::size_t lookup_size_ = 0;
 };
 
+namespace detail {
+
+void decode(char* out, const std::uint8_t* p, const std::uint8_t* q);
+void append_decoded(Text& t, const std::uint8_t* p, const std::uint8_t* q);
+
+// The see-also block of a long entry into entry->seealso: one title per title read, each with
+// the target of its place, if any.
+struct SeeAlsoCollector : SectionSink {
+  LongEntry* entry = nullptr;
+  std::vector<std::int32_t> targets;
+
+  void seealso_begin(int) { entry->has_seealso = true; }
+  void seealso_target(std::int32_t t) { targets.push_back(t); }
+  void title_char(int c) {
+    if (entry->seealso.empty()) {
+      next_title();
+    }
+    entry->seealso.back().title.push_back(static_cast<char>(c));
+  }
+  void title_next() {
+    if (entry->seealso.empty()) {
+      next_title();  // the first title was empty
+    }
+    next_title();
+  }
+  void next_title() {
+    SeeAlso s;
+    const std::size_t k = entry->seealso.size();
+    if (k < targets.size() && targets[k] >= 0) {
+      s.target = targets[k];
+    }
+    entry->seealso.push_back(std::move(s));
+  }
+  void titles_end() {
+    // A block whose titles field holds only the last title's NUL still names one title.
+    if (entry->seealso.empty() && !targets.empty()) {
+      next_title();
+    }
+  }
+};
+
+// A long entry's text handed to a visitor as it is read, decoded a piece at a time.
+template <class Visitor>
+struct LongVisitSink : SeeAlsoCollector {
+  Visitor* v = nullptr;
+  void long_byte(int c) {
+    const char ch = static_cast<char>(c);
+    v->text(std::string_view(&ch, 1));
+  }
+  const std::uint8_t* long_plain(const std::uint8_t* p, const std::uint8_t* last) {
+    const std::uint8_t* q = p + plain_prefix(p, static_cast<std::size_t>(last - p));
+    while (p < q) {
+      const std::uint8_t* piece = q - p > kChunk ? p + kChunk : q;
+      decode(chunk, p, piece);
+      v->text(std::string_view(chunk, static_cast<std::size_t>(piece - p)));
+      p = piece;
+    }
+    return q;
+  }
+  void long_run(int n) { v->spaces(n); }
+  void long_line_end() { v->line_end(); }
+  static constexpr long kChunk = 512;
+  char chunk[kChunk];
+};
+
+}  // namespace detail
+
 class Guide {
  public:
   // Opens a database file; nullopt when it cannot be read.
@@ -149,6 +218,38 @@ class Guide {
   void read_at(std::int64_t offset, ReadResult& into);
   // The same reading, with the same faults and the same end, skipping the texts.
   Skim skim_at(std::int64_t offset);
+
+  // Whether a long entry begins at an offset (its type byte says so).
+  bool is_long_at(std::int64_t offset);
+
+  // Reads the long entry at an offset and hands its text to a visitor as it is read, for a
+  // program that writes it out as it goes: v.text(chars) with decoded characters of the current
+  // line, v.spaces(n) for a space run, v.line_end() for every line end; the lines are those of
+  // LongEntry. The see-also block goes into `seealso` (its lines stay empty). The same faults
+  // as read_at; after a fault what the visitor got means nothing.
+  template <class Visitor>
+  Fault visit_long_at(std::int64_t offset, Visitor& v, LongEntry& seealso) {
+    seealso.lines.clear();
+    seealso.seealso.clear();
+    seealso.has_seealso = false;
+    if (offset < kHeaderBytes || offset >= length_) {
+      return Fault::outside;
+    }
+    Reader& in = reader_for(offset);
+    in.seek(offset);
+    const int type = in.get_cvt();
+    if (type != kLongEntry) {
+      return type == kMenu ? Fault::menu : Fault::not_a_section;
+    }
+    detail::LongVisitSink<Visitor> sink;
+    sink.entry = &seealso;
+    sink.v = &v;
+    read_long(in, sink);
+    if (in.read_error()) {
+      return Fault::read_error;
+    }
+    return in.i > length_ ? Fault::cut_off : Fault::none;
+  }
 
   // Runs the conversion's boundary scan (without console output) over the database.
   FileTable file_table();

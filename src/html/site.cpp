@@ -602,6 +602,11 @@ class SiteWriter {
 
   // ---- Sections.
   void section(std::int64_t offset, int page) {
+    out_.clear();
+    if (g_.is_long_at(offset)) {
+      long_entry(offset, page);
+      return;
+    }
     ReadResult& r = current_;
     g_.read_at(offset, r);
     if (!r.ok()) {
@@ -609,16 +614,11 @@ class SiteWriter {
       damage(offset, guide::describe(r.fault));
       return;
     }
-    out_.clear();
-    if (r.section.is_short()) {
-      short_entry(r.section, page, out_);
-      // Kept for the long entries behind it, which link back up to its lines.
-      ctx_.offset = r.section.offset;
-      ctx_.page = page;
-      std::swap(ctx_.lines, std::get<guide::ShortEntry>(r.section.entry).lines);
-    } else {
-      long_entry(r.section, page, out_);
-    }
+    short_entry(r.section, page, out_);
+    // Kept for the long entries behind it, which link back up to its lines.
+    ctx_.offset = r.section.offset;
+    ctx_.page = page;
+    std::swap(ctx_.lines, std::get<guide::ShortEntry>(r.section.entry).lines);
     page_.write(out_);
   }
 
@@ -651,19 +651,63 @@ class SiteWriter {
     out += "</pre>\n</section>\n";
   }
 
-  void long_entry(const Section& s, int page, std::string& out) {
-    const std::string off = num(s.offset);
-    const auto& e = s.long_entry();
+  // A long entry's text as it is read: its lines joined by line feeds, escaped; the first line
+  // that holds more than spaces kept for the search index.
+  struct LongText {
+    std::string* out = nullptr;
+    bool open = false;      // a line has begun and not ended
+    std::size_t lines = 0;  // lines begun
+    bool first_found = false;
+    std::string first;  // the current line until the first line with more than spaces is found
+
+    void begin() {
+      if (!open) {
+        if (lines++ > 0) {
+          *out += '\n';
+        }
+        open = true;
+      }
+    }
+    void text(std::string_view chars) {
+      begin();
+      append_html(*out, chars);
+      if (!first_found) {
+        first.append(chars);
+      }
+    }
+    void spaces(int n) {
+      begin();
+      out->append(static_cast<std::size_t>(n), ' ');
+      if (!first_found) {
+        first.append(static_cast<std::size_t>(n), ' ');
+      }
+    }
+    void line_end() {
+      begin();
+      open = false;
+      if (!first_found) {
+        first_found = first.find_first_not_of(' ') != std::string::npos;
+        if (!first_found) {
+          first.clear();
+        }
+      }
+    }
+  };
+
+  void long_entry(std::int64_t offset, int page) {
+    std::string& out = out_;
+    const std::string off = num(offset);
     out += "<section class=\"entry long\" id=\"s";
     out += off;
     out += "\">\n";
-    steps(s.offset, page, out);
+    steps(offset, page, out);
     out += "<pre>";
-    for (std::size_t k = 0; k < e.lines.size(); ++k) {
-      if (k > 0) {
-        out += '\n';
-      }
-      append_html(out, e.lines[k]);
+    LongText text;
+    text.out = &out;
+    guide::LongEntry& e = seealso_;
+    if (const guide::Fault f = g_.visit_long_at(offset, text, e); f != guide::Fault::none) {
+      damage(offset, guide::describe(f));  // read once already: the file changed under us
+      return;
     }
     out += "</pre>\n";
     if (!e.seealso.empty()) {
@@ -685,12 +729,10 @@ class SiteWriter {
       out += "</ul>\n</nav>\n";
     }
     out += "</section>\n";
-    for (const auto& line : e.lines) {
-      if (line.find_first_not_of(' ') != std::string::npos) {
-        index_entry(line, page, s.offset);
-        break;
-      }
+    if (text.first.find_first_not_of(' ') != std::string::npos) {
+      index_entry(text.first, page, offset);
     }
+    page_.write(out);
   }
 
   // Up to the short entry line that leads to a long entry, and on to the targets of the lines
@@ -860,7 +902,8 @@ class SiteWriter {
 
   OutFile page_;
   OutFile index_js_;
-  ReadResult current_;                  // the section being written, read into again and again
+  ReadResult current_;                  // the short entry being written, read into again and again
+  guide::LongEntry seealso_;            // the see-also block of the long entry being written
   std::vector<std::string> page_urls_;  // by page, as they are asked for
   std::string out_;                     // one section's markup, its buffer kept
   std::string entry_;                   // one entry of the search index, its buffer kept
