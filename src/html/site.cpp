@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -141,6 +142,8 @@ struct ShortContext {
   std::int64_t offset = -1;
   int page = -1;
   std::vector<guide::ShortLine> lines;
+  std::vector<std::string> labels;  // each line's words, escaped, once asked for
+  std::size_t cursor = 0;           // the line after the one that led to the last long entry
 };
 
 class SiteWriter {
@@ -152,6 +155,7 @@ class SiteWriter {
   SiteResult run() {
     table_ = g_.file_table();
     files_ = std::max(table_.file_count(), 0);
+    table_ascends_ = std::is_sorted(table_.addr.begin(), table_.addr.end());
     if (table_.scan_error != 0) {
       damage(table_.error_byte, "the conversion stops here with ERROR " + num(table_.scan_error) +
                                     "; the pages follow its source files as far as it found them");
@@ -327,6 +331,43 @@ class SiteWriter {
     append_num(out, l.offset);
   }
 
+  // Whether a section of the walk begins at t. Targets mostly lie a little behind the one before,
+  // so the search looks a few places on from the last one found before it halves.
+  bool in_walk(std::int32_t t) {
+    const std::size_t n = walk_.size();
+    for (std::size_t k = walk_hint_; k < n && k < walk_hint_ + 8; ++k) {
+      if (walk_[k] == t) {
+        walk_hint_ = k;
+        return true;
+      }
+      if (walk_[k] > t) {
+        break;
+      }
+    }
+    const auto it = std::lower_bound(walk_.begin(), walk_.end(), t);
+    if (it == walk_.end() || *it != t) {
+      return false;
+    }
+    walk_hint_ = static_cast<std::size_t>(it - walk_.begin());
+    return true;
+  }
+
+  // The file table's file_of, with the range of the file found last kept when the table
+  // ascends (as a sound guide's does).
+  int file_of(std::int64_t t) {
+    if (t >= file_lo_ && t < file_hi_) {
+      return file_cached_;
+    }
+    const int f = table_.file_of(t);
+    if (f >= 0 && table_ascends_) {
+      file_cached_ = f;
+      file_lo_ = table_.addr[static_cast<std::size_t>(f)];
+      file_hi_ = f + 1 < files_ ? table_.addr[static_cast<std::size_t>(f) + 1]
+                                : std::numeric_limits<std::int64_t>::max();
+    }
+    return f;
+  }
+
   // The link for a target: a section of the walk, or one read on its own at the target (which
   // then goes onto a page of further sections); every other target is shown as plain text.
   Link resolve(std::optional<std::int32_t> target) {
@@ -334,8 +375,8 @@ class SiteWriter {
       return {};
     }
     const std::int32_t t = *target;
-    if (std::binary_search(walk_.begin(), walk_.end(), t)) {
-      const int f = table_.file_of(t);
+    if (in_walk(t)) {
+      const int f = file_of(t);
       if (f >= 0) {
         return {f, t};
       }
@@ -619,6 +660,10 @@ class SiteWriter {
     ctx_.offset = r.section.offset;
     ctx_.page = page;
     std::swap(ctx_.lines, std::get<guide::ShortEntry>(r.section.entry).lines);
+    for (std::string& l : ctx_.labels) {
+      l.clear();
+    }
+    ctx_.cursor = 0;
     page_.write(out_);
   }
 
@@ -739,14 +784,19 @@ class SiteWriter {
   // before and after it, as a guide viewer steps through them.
   void steps(std::int64_t offset, int page, std::string& out) {
     std::optional<std::size_t> line;
-    for (std::size_t m = 0; m < ctx_.lines.size() && ctx_.page == page; ++m) {
+    // The long entries behind a short entry mostly follow its lines in order: look from the line
+    // after the one found last, then from the start.
+    const std::size_t count = ctx_.page == page ? ctx_.lines.size() : 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t m = (ctx_.cursor + k) % count;
       if (ctx_.lines[m].target && *ctx_.lines[m].target == offset) {
         line = m;
+        ctx_.cursor = m + 1;
         break;
       }
     }
     ShortContext foreign;
-    const ShortContext* c = &ctx_;
+    ShortContext* c = &ctx_;
     if (!line) {
       const Leader* l = leader_of(offset);
       if (l == nullptr) {
@@ -766,10 +816,17 @@ class SiteWriter {
       line = static_cast<std::size_t>(l->line);
     }
     const auto& lines = c->lines;
-    const auto label = [&](std::size_t m) {
-      std::string w;
-      append_words_html(w, lines[m].text);
-      return w.empty() ? std::string("line ") + num(static_cast<long>(m + 1)) : w;
+    c->labels.resize(lines.size());
+    // A line's words, escaped, made once per line.
+    const auto label = [&](std::size_t m) -> const std::string& {
+      std::string& w = c->labels[m];
+      if (w.empty()) {
+        append_words_html(w, lines[m].text);
+        if (w.empty()) {
+          w = "line " + num(static_cast<long>(m + 1));
+        }
+      }
+      return w;
     };
     out += "<nav class=\"steps\" aria-label=\"Step through the list\">\n<ul>\n";
     std::string up = c->page == page ? "" : url(page_name(c->page));
@@ -888,7 +945,11 @@ class SiteWriter {
 
   guide::FileTable table_;
   int files_ = 0;
-  std::vector<std::int32_t> walk_;                     // the sections in file order, ascending
+  std::vector<std::int32_t> walk_;  // the sections in file order, ascending
+  std::size_t walk_hint_ = 0;       // where in walk_ the last target was found
+  bool table_ascends_ = false;
+  int file_cached_ = -1;  // the file found last and its range
+  std::int64_t file_lo_ = 0, file_hi_ = 0;
   std::vector<std::pair<int, std::int32_t>> by_file_;  // (file, section) of the walk
   std::vector<bool> file_empty_;                       // no section of the walk lies in the file
   std::vector<std::int32_t> extras_;             // sections of no file: walk ones, then stray ones
