@@ -18,6 +18,7 @@ namespace brevix::html {
 
 namespace {
 
+using namespace std::string_view_literals;
 using guide::Guide;
 using guide::ReadResult;
 using guide::Section;
@@ -327,7 +328,7 @@ class SiteWriter {
     if (l.page != from_page) {
       out += page_url(l.page);
     }
-    out += "#s";
+    out += "#s"sv;
     append_num(out, l.offset);
   }
 
@@ -460,9 +461,11 @@ class SiteWriter {
     if (!any) {
       return;
     }
-    char tail[48];
-    std::snprintf(tail, sizeof tail, "\",%d,%lld],\n", page, static_cast<long long>(offset));
-    entry_ += tail;
+    entry_ += "\","sv;
+    append_num(entry_, page);
+    entry_ += ',';
+    append_num(entry_, offset);
+    entry_ += "],\n"sv;
     index_js_.write(entry_);
   }
 
@@ -502,14 +505,14 @@ class SiteWriter {
   // ---- Page frame.
   void page_top(std::string& out, const std::string& title) {
     const std::string guide = guide_title();
-    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-    out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"sv;
+    out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"sv;
     out += "<title>" + title + (title.empty() ? "" : " \xE2\x80\x93 ") + guide + "</title>\n";
-    out += "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n";
+    out += "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n"sv;
     out += "<header class=\"site\">\n<p class=\"guide\"><a href=\"index.html\">" + guide +
            "</a></p>\n";
     out += kSearchForm;
-    out += "</header>\n";
+    out += "</header>\n"sv;
   }
   std::string guide_title() const {
     const std::string t = squeeze(g_.title());
@@ -517,19 +520,19 @@ class SiteWriter {
   }
   // Links to the pages before and after p, as far as they are known to be written.
   void pager(std::string& out, int p) {
-    out += "<nav class=\"pager\" aria-label=\"Pages\">\n<ul>\n";
+    out += "<nav class=\"pager\" aria-label=\"Pages\">\n<ul>\n"sv;
     if (const int prev = prev_page(p); prev >= 0) {
       out += "<li><a rel=\"prev\" href=\"" + url(page_name(prev)) + "\">\xE2\x80\xB9 " +
              html_text(page_label(prev)) + "</a></li>\n";
     }
-    out += "<li><a href=\"index.html\">Contents</a></li>\n";
+    out += "<li><a href=\"index.html\">Contents</a></li>\n"sv;
     if (const int next = next_page(p); next >= 0) {
       out += "<li class=\"next\"><a rel=\"next\" href=\"" + url(page_name(next)) + "\">" +
              html_text(page_label(next)) + " \xE2\x80\xBA</a></li>\n";
     }
-    out += "</ul>\n</nav>\n";
+    out += "</ul>\n</nav>\n"sv;
   }
-  static void page_bottom(std::string& out) { out += "</body>\n</html>\n"; }
+  static void page_bottom(std::string& out) { out += "</body>\n</html>\n"sv; }
 
   // ---- Pages of source files.
   void file_page(int f) {
@@ -569,9 +572,9 @@ class SiteWriter {
       section(it->second, f);
     }
     out.clear();
-    out += "</main>\n<footer>\n";
+    out += "</main>\n<footer>\n"sv;
     pager(out, f);
-    out += "</footer>\n";
+    out += "</footer>\n"sv;
     page_bottom(out);
     page_.write(out);
     finish(page_, name);
@@ -631,9 +634,9 @@ class SiteWriter {
       section(extras_[k], p);
       if ((k + 1) % kExtraPerPage == 0 || k + 1 == extras_.size()) {
         out.clear();
-        out += "</main>\n<footer>\n";
+        out += "</main>\n<footer>\n"sv;
         pager(out, p);
-        out += "</footer>\n";
+        out += "</footer>\n"sv;
         page_bottom(out);
         page_.write(out);
         finish(page_, name);
@@ -669,9 +672,9 @@ class SiteWriter {
 
   void short_entry(const Section& s, int page, std::string& out) {
     const std::string off = num(s.offset);
-    out += "<section class=\"entry short\" id=\"s";
+    out += "<section class=\"entry short\" id=\"s"sv;
     out += off;
-    out += "\">\n<pre>";
+    out += "\">\n<pre>"sv;
     const auto& lines = s.short_entry().lines;
     for (std::size_t m = 0; m < lines.size(); ++m) {
       if (m > 0) {
@@ -679,21 +682,21 @@ class SiteWriter {
       }
       const Link l = resolve(lines[m].target);
       if (l) {
-        out += "<a id=\"l";
+        out += "<a id=\"l"sv;
         out += off;
         out += '-';
         append_num(out, static_cast<std::int64_t>(m));
-        out += "\" href=\"";
+        out += "\" href=\""sv;
         append_href(out, l, page);
-        out += "\">";
+        out += "\">"sv;
         append_html(out, lines[m].text);
-        out += "</a>";
+        out += "</a>"sv;
       } else {
         append_html(out, lines[m].text);
       }
       index_entry(lines[m].text, page, s.offset);
     }
-    out += "</pre>\n</section>\n";
+    out += "</pre>\n</section>\n"sv;
   }
 
   // A long entry's text as it is read: its lines joined by line feeds, escaped; the first line
@@ -742,11 +745,11 @@ class SiteWriter {
   void long_entry(std::int64_t offset, int page) {
     std::string& out = out_;
     const std::string off = num(offset);
-    out += "<section class=\"entry long\" id=\"s";
+    out += "<section class=\"entry long\" id=\"s"sv;
     out += off;
-    out += "\">\n";
+    out += "\">\n"sv;
     steps(offset, page, out);
-    out += "<pre>";
+    out += "<pre>"sv;
     LongText text;
     text.out = &out;
     guide::LongEntry& e = seealso_;
@@ -754,26 +757,26 @@ class SiteWriter {
       damage(offset, guide::describe(f));  // read once already: the file changed under us
       return;
     }
-    out += "</pre>\n";
+    out += "</pre>\n"sv;
     if (!e.seealso.empty()) {
-      out += "<nav class=\"seealso\" aria-label=\"See also\">\n<h2>See also</h2>\n<ul>\n";
+      out += "<nav class=\"seealso\" aria-label=\"See also\">\n<h2>See also</h2>\n<ul>\n"sv;
       for (const auto& see : e.seealso) {
         const Link l = resolve(see.target);
-        out += "<li>";
+        out += "<li>"sv;
         if (l) {
-          out += "<a href=\"";
+          out += "<a href=\""sv;
           append_href(out, l, page);
-          out += "\">";
+          out += "\">"sv;
           append_html(out, see.title);
-          out += "</a>";
+          out += "</a>"sv;
         } else {
           append_html(out, see.title);
         }
-        out += "</li>\n";
+        out += "</li>\n"sv;
       }
-      out += "</ul>\n</nav>\n";
+      out += "</ul>\n</nav>\n"sv;
     }
-    out += "</section>\n";
+    out += "</section>\n"sv;
     if (text.first.find_first_not_of(' ') != std::string::npos) {
       index_entry(text.first, page, offset);
     }
@@ -828,7 +831,7 @@ class SiteWriter {
       }
       return w;
     };
-    out += "<nav class=\"steps\" aria-label=\"Step through the list\">\n<ul>\n";
+    out += "<nav class=\"steps\" aria-label=\"Step through the list\">\n<ul>\n"sv;
     std::string up = c->page == page ? "" : url(page_name(c->page));
     out += "<li class=\"up\"><a href=\"" + up + "#l" + num(c->offset) + "-" +
            num(static_cast<long>(*line)) + "\">\xE2\x86\x91 " + label(*line) + "</a></li>\n";
@@ -846,7 +849,7 @@ class SiteWriter {
         break;
       }
     }
-    out += "</ul>\n</nav>\n";
+    out += "</ul>\n</nav>\n"sv;
   }
 
   // ---- index.html and search.html.
@@ -865,7 +868,7 @@ class SiteWriter {
       append_html(out, w);
     }
     if (credits) {
-      out += "\n</p>\n";
+      out += "\n</p>\n"sv;
     }
     for (std::size_t m = 0; m < g_.menus().size(); ++m) {
       const auto& menu = g_.menus()[m];
@@ -875,18 +878,18 @@ class SiteWriter {
       for (std::size_t k = 0; k < menu.items.size(); ++k) {
         const Link& l = menu_links_[m][k];
         const std::string prompt = html_text(squeeze(menu.items[k].prompt));
-        out += "<li>";
+        out += "<li>"sv;
         if (l) {
           out += "<a href=\"" + href(l, -1) + "\">" + (prompt.empty() ? "(untitled)" : prompt) +
                  "</a>";
         } else {
           out += prompt + " <span class=\"note\">(leads to no readable section)</span>";
         }
-        out += "</li>\n";
+        out += "</li>\n"sv;
       }
-      out += "</ul>\n</nav>\n";
+      out += "</ul>\n</nav>\n"sv;
     }
-    out += "<nav class=\"files\" aria-labelledby=\"ph\">\n<h2 id=\"ph\">Pages</h2>\n<ol>\n";
+    out += "<nav class=\"files\" aria-labelledby=\"ph\">\n<h2 id=\"ph\">Pages</h2>\n<ol>\n"sv;
     for (int p = 0; p < page_count(); ++p) {
       if (!has_page(p)) {
         continue;
@@ -899,13 +902,13 @@ class SiteWriter {
           out += " \xE2\x80\x93 " + prompt;
         }
       } else if (p >= files_) {
-        out += " \xE2\x80\x93 sections of no source file";
+        out += " \xE2\x80\x93 sections of no source file"sv;
       } else {
-        out += " \xE2\x80\x93 additional file";
+        out += " \xE2\x80\x93 additional file"sv;
       }
-      out += "</li>\n";
+      out += "</li>\n"sv;
     }
-    out += "</ol>\n</nav>\n";
+    out += "</ol>\n</nav>\n"sv;
     if (result_.damage > 0) {
       out += "<section class=\"damage\" aria-labelledby=\"dh\">\n<h2 id=\"dh\">Damage</h2>\n<p>" +
              num(result_.damage) + (result_.damage == 1 ? " part" : " parts") +
@@ -913,17 +916,17 @@ class SiteWriter {
       for (const Damage& d : listed_) {
         out += "<li>byte " + num(d.offset) + ": ";
         append_html(out, d.why);
-        out += "</li>\n";
+        out += "</li>\n"sv;
       }
       if (result_.damage > static_cast<long>(listed_.size())) {
         out +=
             "<li>and " + num(result_.damage - static_cast<long>(listed_.size())) + " more</li>\n";
       }
-      out += "</ul>\n</section>\n";
+      out += "</ul>\n</section>\n"sv;
     }
-    out += "</main>\n<footer>\n<p class=\"made\">Made from <code>";
+    out += "</main>\n<footer>\n<p class=\"made\">Made from <code>"sv;
     append_html(out, opt_.db_name);
-    out += "</code> by brevix-html.</p>\n</footer>\n";
+    out += "</code> by brevix-html.</p>\n</footer>\n"sv;
     page_bottom(out);
     write_whole("index.html", out);
   }
