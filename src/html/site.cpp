@@ -448,17 +448,28 @@ class SiteWriter {
   // ---- The search index: [text, page, section] per short entry line, menu item and long
   // entry; page -1 stands for index.html.
   void index_entry(std::string_view text, int page, std::int64_t offset) {
-    // The line's words, space runs as one space, in a JavaScript string.
+    // The line's words, space runs as one space, in a JavaScript string: one pass over the
+    // bytes, as the lines are short.
     entry_.assign("[\"");
-    bool any = false;
-    for_each_word(text, [&](std::string_view w) {
-      if (any) {
-        entry_ += ' ';
+    const std::size_t start = entry_.size();
+    bool space = false;
+    for (const char ch : text) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (b == ' ') {
+        space = entry_.size() > start;
+        continue;
       }
-      append_js(entry_, w);
-      any = true;
-    });
-    if (!any) {
+      if (space) {
+        entry_ += ' ';
+        space = false;
+      }
+      if (b > 0x20 && b < 0x7F && b != '"' && b != '\\' && b != '<') {
+        entry_ += ch;
+      } else {
+        append_js(entry_, std::string_view(&ch, 1));
+      }
+    }
+    if (entry_.size() == start) {
       return;
     }
     entry_ += "\","sv;
@@ -831,21 +842,35 @@ class SiteWriter {
       }
       return w;
     };
-    out += "<nav class=\"steps\" aria-label=\"Step through the list\">\n<ul>\n"sv;
-    std::string up = c->page == page ? "" : url(page_name(c->page));
-    out += "<li class=\"up\"><a href=\"" + up + "#l" + num(c->offset) + "-" +
-           num(static_cast<long>(*line)) + "\">\xE2\x86\x91 " + label(*line) + "</a></li>\n";
+    out +=
+        "<nav class=\"steps\" aria-label=\"Step through the list\">\n<ul>\n<li class=\"up\"><a href=\""sv;
+    if (c->page != page) {
+      out += page_url(c->page);
+    }
+    out += "#l"sv;
+    append_num(out, c->offset);
+    out += '-';
+    append_num(out, static_cast<std::int64_t>(*line));
+    out += "\">\xE2\x86\x91 "sv;
+    out += label(*line);
+    out += "</a></li>\n"sv;
     for (std::size_t m = *line; m-- > 0;) {
       if (const Link l = resolve(lines[m].target)) {
-        out += "<li class=\"prev\"><a rel=\"prev\" href=\"" + href(l, page) + "\">\xE2\x80\xB9 " +
-               label(m) + "</a></li>\n";
+        out += "<li class=\"prev\"><a rel=\"prev\" href=\""sv;
+        append_href(out, l, page);
+        out += "\">\xE2\x80\xB9 "sv;
+        out += label(m);
+        out += "</a></li>\n"sv;
         break;
       }
     }
     for (std::size_t m = *line + 1; m < lines.size(); ++m) {
       if (const Link l = resolve(lines[m].target)) {
-        out += "<li class=\"next\"><a rel=\"next\" href=\"" + href(l, page) + "\">" + label(m) +
-               " \xE2\x80\xBA</a></li>\n";
+        out += "<li class=\"next\"><a rel=\"next\" href=\""sv;
+        append_href(out, l, page);
+        out += "\">"sv;
+        out += label(m);
+        out += " \xE2\x80\xBA</a></li>\n"sv;
         break;
       }
     }
