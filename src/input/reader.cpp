@@ -7,13 +7,31 @@
 
 namespace brevix {
 
+namespace {
+
+// The status of an open file: whether it is a regular file, and its length. Windows' own stat
+// holds a 32-bit length; its 64-bit form is asked for there.
+#if defined(_WIN32)
+using FileStatus = struct _stat64;
+int file_status(std::FILE* f, FileStatus* st) {
+  return _fstat64(_fileno(f), st);
+}
+#else
+using FileStatus = struct stat;
+int file_status(std::FILE* f, FileStatus* st) {
+  return fstat(fileno(f), st);
+}
+#endif
+
+}  // namespace
+
 std::optional<Reader> Reader::open_file(const std::string& path, std::size_t buffer_bytes) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     return std::nullopt;
   }
-  struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  FileStatus st{};
+  if (file_status(f, &st) != 0 || !S_ISREG(st.st_mode)) {
     std::fclose(f);
     return std::nullopt;
   }
@@ -104,8 +122,8 @@ std::int64_t Reader::length() const {
   if (file_ == nullptr) {
     return static_cast<std::int64_t>(size_);
   }
-  struct stat st {};
-  if (fstat(fileno(file_), &st) != 0) {
+  FileStatus st{};
+  if (file_status(file_, &st) != 0) {
     return 0;
   }
   return st.st_size;
