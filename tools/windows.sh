@@ -114,6 +114,10 @@ r=0
 same_tree "$work/expected" "$work/w1" || r=1
 same_run n1 w1 || r=1
 check "sample guide DEMO.ng gives examples/expected/ and the native console" $r
+# The console follows Windows' convention: every line ends in CR LF, written once.
+r=0
+sed 's/$/\r/' "$work/n1.out" | cmp -s - "$work/w1.raw" || r=1
+check "console lines end in CR LF under Windows" $r
 
 # A generated guide of a few megabytes: the same files and console as the native run.
 mkdir -p "$work/n2" "$work/w2"
