@@ -132,10 +132,13 @@ check "generated guide of $(($(stat -c %s "$work/n2/GUIDE.ng") / 1000)) kB: same
 
 # Directory parts with '\' and a drive prefix: the outputs go beside the database, named from
 # the base name alone; the console is that of a plain run.
+# (Each run has a directory of its own; Windows would drop a trailing point from its name.)
+n=0
 for c in 'sub\DEMO.ng|sub' 'Z:DEMO|.' 'sub\deeper\DEMO.ng|sub/deeper' "ABS|abs/sub"; do
   arg=${c%%|*}
   where=${c#*|}
-  d=$work/w3-${where//\//-}
+  n=$((n + 1))
+  d=$work/w3-$n
   mkdir -p "$d/$where"
   cp examples/DEMO.ng "$d/$where/"
   [ "$arg" = ABS ] && arg="$(winpath "$d/abs/sub")\\DEMO.ng"
@@ -152,7 +155,8 @@ done
 # -o DIR: a new directory, created with its parents, relative with '\' and absolute.
 for c in '-o|out\x|out/x' '--output-dir|Z:|abs/o' '--output-dir=|out\y|out/y'; do
   IFS='|' read -r opt dir where <<<"$c"
-  d=$work/w4-${where//\//-}
+  n=$((n + 1))
+  d=$work/w4-$n
   mkdir -p "$d"
   cp examples/DEMO.ng "$d/"
   [ "$dir" = Z: ] && dir=$(winpath "$d/$where")
