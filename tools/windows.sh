@@ -35,6 +35,7 @@ echo "== native build of brevix and mkguide into build/ (the reference)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target brevix mkguide >/dev/null
 
+built=$(date +%s.%N)
 exe=$root/build-windows/brevix.exe
 native=$root/build/brevix
 export WINEPREFIX=$root/build-windows/wine WINEARCH=win64 WINEDEBUG=-all
@@ -201,8 +202,9 @@ grep -qF "cannot read 'sub\\NONE.ng'" "$work/w6.out" || r=1
 check "missing database sub\\NONE: message names sub\\NONE.ng, status as on Linux" $r
 
 end=$(date +%s.%N)
-seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }')
-echo "windows checks: $passed passed, $failed failed, ${seconds} s"
+times=$(awk -v a="$start" -v b="$built" -v c="$end" \
+  'BEGIN { printf "%.1f s (builds %.1f s, checks under Wine %.1f s)", c - a, b - a, c - b }')
+echo "windows checks: $passed passed, $failed failed in $times"
 if [ "$failed" -gt 0 ]; then
   echo "differences:" && head -n 40 "$work/diff.log" 2>/dev/null || true
   exit 1
