@@ -81,7 +81,14 @@ lin() {
 }
 # same_run A B: both runs printed the same console and ended with the same status.
 same_run() {
-  cmp -s "$work/$1.out" "$work/$2.out" && cmp -s "$work/$1.status" "$work/$2.status"
+  if cmp -s "$work/$1.out" "$work/$2.out" && cmp -s "$work/$1.status" "$work/$2.status"; then
+    return 0
+  fi
+  {
+    echo "runs $1 and $2: exit status $(cat "$work/$1.status") and $(cat "$work/$2.status")"
+    diff -a "$work/$1.out" "$work/$2.out"
+  } >>"$work/diff.log" 2>&1
+  return 1
 }
 # same_tree A B: the same files with the same bytes, nothing more or less.
 same_tree() {
