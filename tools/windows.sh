@@ -182,6 +182,19 @@ for c in '-o|out\x|out/x' '--output-dir|Z:|abs/o' '--output-dir=|out\y|out/y'; d
   check "${opt%=} ${dir} writes into $where/" $r
 done
 
+# An output directory that cannot be created (a file stands in its path): the message, exit
+# status 1 and no file written, as on Linux.
+mkdir -p "$work/n7" "$work/w7"
+cp examples/DEMO.ng "$work/n7/" && cp examples/DEMO.ng "$work/w7/"
+lin "$work/n7" n7 -o DEMO.ng/x DEMO
+win "$work/w7" w7 -o 'DEMO.ng\x' DEMO
+sed 's|DEMO.ng/x|DEMO.ng\\x|g' "$work/n7.out" >"$work/n7-win.out" && cp "$work/n7.status" "$work/n7-win.status"
+r=0
+same_run n7-win w7 || r=1
+same_tree "$work/n7" "$work/w7" || r=1
+[ "$(cat "$work/w7.status")" = 1 ] || r=1
+check "-o DEMO.ng\\x that cannot be created: message, status 1, no file, as on Linux" $r
+
 # A guide cut off in the middle: the same error report, exit status 1 and files as Linux.
 for cut in 1000 2500000; do
   mkdir -p "$work/n5-$cut" "$work/w5-$cut"
