@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds Brevix and runs every test: the normal build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short libFuzzer run over the seed corpus, and the HTML edition's
-# site in headless Chromium.
+# Builds Brevix and runs every test: the normal build (with the man page, installation and
+# Debian package checks), the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# a short libFuzzer run over the seed corpus, the HTML edition's site in headless Chromium, and
+# the Windows build's checks under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -42,3 +43,6 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== the sample guide's site in a browser"
 bash tools/browser_test.sh build
+
+echo "== Windows build, checked under Wine"
+bash tools/windows.sh
