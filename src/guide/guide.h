@@ -7,6 +7,8 @@
 //   guide->read_at(offset)                                 // one section, read at its offset
 //   guide->first_entry(), then read_at(section.end) ...    // the sections in file order
 //   guide->file_table()                                    // which section begins which file
+//   guide->skim_at(offset)                                 // a section's extent and targets only
+//   guide->visit_long_at(offset, visitor, seealso)         // a long entry's text as it is read
 //
 // Everything is read through the same section readings as the conversion (input/sections.h),
 // so a section means here exactly what it means to the conversion.

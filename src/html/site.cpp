@@ -30,7 +30,6 @@ constexpr std::size_t kExtraPerPage = 100;
 constexpr std::size_t kMaxStray = 200000;
 // Damaged parts listed on index.html, at most (standard error gets all of them).
 constexpr std::size_t kMaxListed = 1000;
-// Search results that the search page shows, at most.
 
 std::string num(std::int64_t v) {
   return std::to_string(v);
