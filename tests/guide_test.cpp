@@ -184,5 +184,63 @@ TEST(Guide, FileTableOfABrokenGuide) {
   EXPECT_GT(t.error_byte, t.addr[0]);
 }
 
+// The skim and the visitor agree with the full reading on every section of two guides, also
+// on a cut one: the same faults, ends, targets, lines and see-also titles.
+TEST(Guide, SkimAndVisitorAgreeWithTheReading) {
+  struct Lines {
+    std::vector<std::string> lines;
+    bool open = false;
+    void text(std::string_view s) { line().append(s); }
+    void spaces(int n) { line().append(static_cast<std::size_t>(n), ' '); }
+    void line_end() {
+      line();
+      open = false;
+    }
+    std::string& line() {
+      if (!open) {
+        lines.emplace_back();
+        open = true;
+      }
+      return lines.back();
+    }
+  };
+  for (auto make : {build::make_sample, build::make_lines_guide}) {
+    const auto whole = build::build_guide(make);
+    for (const build::Bytes& db : {whole, build::Bytes(whole.begin(), whole.end() - 5)}) {
+      Guide gd = Guide::from_memory(db.data(), db.size());
+      for (std::int64_t at = 0; at <= static_cast<std::int64_t>(db.size()); ++at) {
+        SCOPED_TRACE(at);
+        const auto r = gd.read_at(at);
+        const auto k = gd.skim_at(at);
+        ASSERT_EQ(k.fault, r.fault);
+        if (!r.ok()) {
+          continue;
+        }
+        EXPECT_EQ(k.end, r.section.end);
+        EXPECT_EQ(k.is_short, r.section.is_short());
+        EXPECT_EQ(gd.is_long_at(at), !r.section.is_short());
+        if (r.section.is_short()) {
+          const auto& lines = r.section.short_entry().lines;
+          ASSERT_LE(k.targets.size(), lines.size());
+          for (std::size_t m = 0; m < k.targets.size(); ++m) {
+            EXPECT_EQ(lines[m].target.value_or(-1), k.targets[m] < 0 ? -1 : k.targets[m]);
+          }
+          continue;
+        }
+        Lines v;
+        guide::LongEntry seealso;
+        EXPECT_EQ(gd.visit_long_at(at, v, seealso), Fault::none);
+        EXPECT_EQ(v.lines, r.section.long_entry().lines);
+        EXPECT_EQ(seealso.has_seealso, r.section.long_entry().has_seealso);
+        ASSERT_EQ(seealso.seealso.size(), r.section.long_entry().seealso.size());
+        for (std::size_t t = 0; t < seealso.seealso.size(); ++t) {
+          EXPECT_EQ(seealso.seealso[t].title, r.section.long_entry().seealso[t].title);
+          EXPECT_EQ(seealso.seealso[t].target, r.section.long_entry().seealso[t].target);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevix
