@@ -49,6 +49,31 @@ TEST(HtmlGlyphs, EveryByteIsAPrintableGlyph) {
   EXPECT_EQ(seen.size(), 255u);
 }
 
+// Long runs take the sixteen-byte path: every byte, at every place of a run, comes out as it
+// does alone.
+TEST(HtmlGlyphs, RunsEscapeAsSingleBytes) {
+  for (int b = 1; b < 256; ++b) {
+    for (std::size_t at = 0; at < 40; at += 7) {
+      std::string text(40, 'x');
+      text[at] = static_cast<char>(b);
+      std::string alone;
+      for (char c : text) {
+        html::append_html(alone, std::string_view(&c, 1));
+      }
+      std::string whole;
+      html::append_html(whole, text);
+      EXPECT_EQ(whole, alone) << b << " at " << at;
+      std::string js_alone;
+      for (char c : text) {
+        html::append_js(js_alone, std::string_view(&c, 1));
+      }
+      std::string js_whole;
+      html::append_js(js_whole, text);
+      EXPECT_EQ(js_whole, js_alone) << b << " at " << at;
+    }
+  }
+}
+
 TEST(HtmlGlyphs, Escaping) {
   struct Case {
     std::string bytes;

@@ -291,19 +291,18 @@ std::size_t plain_html_prefix(const char* p, const char* end) {
   // escapes, ends the prefix.
   const __m128i low = _mm_set1_epi8(0x1F);
   const __m128i del = _mm_set1_epi8(0x7F);
-  const __m128i amp = _mm_set1_epi8('&');
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i gt = _mm_set1_epi8('>');
   const __m128i quot = _mm_set1_epi8('"');
-  const __m128i apos = _mm_set1_epi8('\'');
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i amp_apos = _mm_set1_epi8('\'');  // & is 0x26, ' is 0x27: both | 1 give 0x27
+  const __m128i lt_gt = _mm_set1_epi8('>');      // < is 0x3C, > is 0x3E: both | 2 give 0x3E
   for (; k + 16 <= n; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
     // Signed, the bytes from 0x80 up are negative: not above 0x1F, like the controls.
     __m128i bad = _mm_andnot_si128(_mm_cmpgt_epi8(v, low), _mm_set1_epi8(-1));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, del));
-    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)));
-    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot)));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, apos));
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, quot)));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, one), amp_apos));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, two), lt_gt));
     const int hits = _mm_movemask_epi8(bad);
     if (hits != 0) {
       return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
