@@ -94,6 +94,16 @@ std::string find_database(const std::string& given) {
   return given;
 }
 
+// Whether a file of this name in the site's directory could be one the site writes.
+bool site_may_write(const std::string& name, const std::string& base) {
+  if (name == "index.html" || name == "search.html" || name == "style.css" ||
+      name == "search-index.js") {
+    return true;
+  }
+  const std::string pages = base.substr(0, 4) + "_";
+  return name.ends_with(".html") && (name.starts_with(pages) || name.starts_with("extra-"));
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
@@ -128,14 +138,29 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     return kSiteFailed;
   }
 
-  const SiteOptions options{base, file_name};
+  // The database may lie in the site's directory, but not under a name the site writes.
+  if (fs::equivalent(dir / file_name, db_path, ec) && site_may_write(file_name, base)) {
+    std::fprintf(err,
+                 "brevix-html: the site would replace the database '%s'; choose another "
+                 "directory with -o\n",
+                 (dir / file_name).string().c_str());
+    return kSiteFailed;
+  }
+  const SiteOptions options{base, file_name, fs::path(db_path)};
   const SiteResult r = write_site(*g, dir, options, [&](const Damage& d) {
     std::fprintf(err, "brevix-html: byte %lld: %s\n", static_cast<long long>(d.offset),
                  d.why.c_str());
   });
   if (!r.written) {
-    std::fprintf(err, "brevix-html: cannot write to '%s'\n",
-                 (dir / r.failed_path).string().c_str());
+    if (r.is_database) {
+      std::fprintf(err,
+                   "brevix-html: the site would replace the database '%s'; choose another "
+                   "directory with -o\n",
+                   (dir / r.failed_path).string().c_str());
+    } else {
+      std::fprintf(err, "brevix-html: cannot write to '%s'\n",
+                   (dir / r.failed_path).string().c_str());
+    }
     return kSiteFailed;
   }
   std::fprintf(out, "Read %s: %d %s, %d source %s, %ld %s.\n", db_path.c_str(), r.menus,

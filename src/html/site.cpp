@@ -418,6 +418,13 @@ class SiteWriter {
 
   // ---- Files.
   bool open(OutFile& f, const std::string& name) {
+    // A database named like a file of its own site, in the site's directory, stays as it is.
+    std::error_code ec;
+    if (!opt_.database.empty() && std::filesystem::equivalent(dir_ / name, opt_.database, ec)) {
+      result_.is_database = ok_;
+      fail(name);
+      return false;
+    }
     f = OutFile::create((dir_ / name).string());
     if (!f.is_open()) {
       fail(name);

@@ -20,13 +20,15 @@ struct Damage {
 };
 
 struct SiteOptions {
-  std::string base;     // page names are built from it as source file names are
-  std::string db_name;  // the database's file name, shown on index.html
+  std::string base;                // page names are built from it as source file names are
+  std::string db_name;             // the database's file name, shown on index.html
+  std::filesystem::path database;  // the database's path: a site file never replaces it
 };
 
 struct SiteResult {
-  bool written = false;     // false: failed_path could not be written
-  std::string failed_path;  // relative to the site's directory
+  bool written = false;      // false: failed_path could not be written
+  std::string failed_path;   // relative to the site's directory
+  bool is_database = false;  // failed_path is the database itself, which is not replaced
   int menus = 0;
   int files = 0;      // source files of the conversion, one page each
   int pages = 0;      // all entry pages
