@@ -365,5 +365,24 @@ TEST(HtmlCommand, SampleSiteIsTheCheckedInOne) {
             testing::as_string(build::sample_guide()));
 }
 
+// A link in the site's directory under a name the site writes is replaced by the page, and what
+// it pointed to, outside the directory, stays as it was.
+TEST(HtmlCommand, LinksInTheDirectoryAreNotWrittenThrough) {
+  testing::TempDir root;
+  const fs::path dir = root.path() / "work";
+  fs::create_directories(dir / "site");
+  testing::write_file(dir / "DEMO.ng", testing::as_string(build::sample_guide()));
+  testing::write_file(root.path() / "outside.txt", "keep");
+  fs::create_symlink(root.path() / "outside.txt", dir / "site" / "index.html");
+  fs::create_symlink(root.path() / "outside.txt", dir / "site" / "DEMO_001.html");
+  const auto r = run_binary(dir, {"-o", "site", "DEMO.ng"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing::read_file(root.path() / "outside.txt"), "keep");
+  EXPECT_FALSE(fs::is_symlink(dir / "site" / "index.html"));
+  EXPECT_EQ(
+      testing::read_file(dir / "site" / "DEMO_001.html"),
+      testing::read_file(fs::path(BREVIX_SOURCE_DIR) / "examples" / "DEMO-html" / "DEMO_001.html"));
+}
+
 }  // namespace
 }  // namespace brevix

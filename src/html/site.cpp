@@ -425,6 +425,11 @@ class SiteWriter {
       fail(name);
       return false;
     }
+    // A link in the directory under a name the site writes is replaced, not written through:
+    // nothing is written outside the directory.
+    if (std::filesystem::is_symlink(dir_ / name, ec)) {
+      std::filesystem::remove(dir_ / name, ec);
+    }
     f = OutFile::create((dir_ / name).string());
     if (!f.is_open()) {
       fail(name);
