@@ -1,7 +1,9 @@
 #include "convert/long_entry.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "input/coding.h"
 #include "input/sections.h"
 
 namespace brevix {
@@ -22,6 +24,8 @@ int FileLookup::file_of(std::int64_t offset) const {
 namespace {
 
 class LongEntrySink : public SectionSink {
+  static constexpr std::size_t kBlockOutputBytes = coding::kBlockBytes / 2 * 255;
+
  public:
   LongEntrySink(const FileLookup& files, FileNames& names, int opened_count, OutFile& out,
                 Console& con)
@@ -35,6 +39,62 @@ class LongEntrySink : public SectionSink {
     const std::uint8_t* end = out_.put_plain(p, last);
     line_empty_ = line_empty_ && end == p;
     return end;
+  }
+  // A window of text at once: the block scan finds its line ends and space runs, and the plain
+  // characters between them are decoded with one copy each, straight into the output buffer.
+  const std::uint8_t* long_window(const std::uint8_t* p, const std::uint8_t* last,
+                                  const std::uint8_t* end) {
+    bool empty = line_empty_;
+    while (p < last) {
+      const std::size_t block = std::min<std::size_t>(coding::kBlockBytes, last - p);
+      // A block's output is at most 32 space runs of 255 spaces, or 64 lines of " \r\n".
+      char* dst = out_.reserve(kBlockOutputBytes);
+      std::uint64_t events = coding::event_mask(p, block);
+      const std::uint8_t* run = p;  // the plain characters not yet written begin here
+      while (events != 0) {
+        const int k = coding::lowest_bit(events);
+        events &= events - 1;
+        const std::uint8_t* const at = p + k;
+        if (at > run) {
+          dst = coding::decode_copy(dst, run, static_cast<std::size_t>(at - run));
+          empty = false;
+        }
+        if (*at == coding::kStoredLineEnd) {
+          if (empty) {
+            *dst++ = ' ';  // the guide compiler would drop a truly empty line
+          }
+          *dst++ = '\r';
+          *dst++ = '\n';
+          empty = true;
+          run = at + 1;
+          continue;
+        }
+        if (at + 1 == end) {
+          // The run's length byte lies in the next window: the caller takes the run.
+          out_.commit(dst);
+          line_empty_ = empty;
+          return at;
+        }
+        const int n = coding::decode(at[1]);
+        std::memset(dst, ' ', static_cast<std::size_t>(n));
+        dst += n;
+        empty = false;
+        run = at + 2;
+        if (k + 1 < 64) {
+          events &= ~(std::uint64_t{1} << (k + 1));  // the length byte is no event
+        }
+      }
+      const std::uint8_t* const block_end = p + block;
+      if (run < block_end) {
+        dst = coding::decode_copy(dst, run, static_cast<std::size_t>(block_end - run));
+        empty = false;
+        run = block_end;
+      }
+      out_.commit(dst);
+      p = run;
+    }
+    line_empty_ = empty;
+    return p;
   }
   void long_run(int n) {
     out_.spaces(n);

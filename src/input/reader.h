@@ -10,37 +10,10 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "input/coding.h"
 #include "input/layout.h"
 
 namespace brevix {
-
-// Length of the prefix of n stored bytes that holds neither a coded line end nor a coded space
-// run: the bytes a text loop takes as plain characters, one after another.
-inline std::size_t plain_prefix(const std::uint8_t* p, std::size_t n) {
-  constexpr std::uint8_t kCodedLineEnd = kLineEnd ^ kCodeKey;
-  constexpr std::uint8_t kCodedSpaceRun = kSpaceRun ^ kCodeKey;
-  std::size_t k = 0;
-#if defined(__SSE2__)
-  const __m128i line_end = _mm_set1_epi8(static_cast<char>(kCodedLineEnd));
-  const __m128i space_run = _mm_set1_epi8(static_cast<char>(kCodedSpaceRun));
-  for (; k + 16 <= n; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const int hits =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, line_end), _mm_cmpeq_epi8(v, space_run)));
-    if (hits != 0) {
-      return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-    }
-  }
-#endif
-  while (k < n && p[k] != kCodedLineEnd && p[k] != kCodedSpaceRun) {
-    ++k;
-  }
-  return k;
-}
 
 class Reader {
  public:
@@ -74,7 +47,7 @@ class Reader {
       eof_ = true;
       return kEndOfInput;
     }
-    return *pos_++ ^ kCodeKey;
+    return coding::decode(*pos_++);
   }
 
   // Skips n bytes without decoding them; nothing when n is 0 or negative.

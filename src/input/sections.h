@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "input/coding.h"
 #include "input/layout.h"
 #include "input/reader.h"
 
@@ -43,6 +44,11 @@ struct SectionSink {
   void long_byte(int /*c*/) {}
   // Takes the plain characters (neither line end nor space run) at the start of the stored
   // bytes [p, last) and returns where they end. A sink may stop early and is then called again.
+  // A sink that takes a whole window of text at once instead defines
+  //   const std::uint8_t* long_window(const std::uint8_t* p, const std::uint8_t* last,
+  //                                   const std::uint8_t* end)
+  // with the contract of take_text_window() below; the per-event long hooks above and below
+  // then serve only the text's first byte, a space run across windows and the end of the input.
   const std::uint8_t* long_plain(const std::uint8_t* p, const std::uint8_t* last) {
     return p + plain_prefix(p, static_cast<std::size_t>(last - p));
   }
@@ -60,56 +66,6 @@ struct SectionSink {
 struct SkipSink : SectionSink {
   static constexpr bool kSkipsLongText = true;
 };
-
-/*! skip_text() : steps over a text of `text` bytes whose first byte c has been read, exactly as
- *  the text loops below consume it, looking only for space runs (whose length byte goes with
- *  them). @return the byte that follows the text. */
-inline int skip_text(Reader& in, int c, long text) {
-  if (text <= 0) {
-    return c;
-  }
-  long b = 1;
-  if (c == kSpaceRun) {
-    in.get_cvt();
-    ++b;
-  }
-  constexpr std::uint8_t kCodedSpaceRun = kSpaceRun ^ kCodeKey;
-  while (b < text) {
-    const auto window = in.buffered();
-    if (window.empty()) {
-      // The end of the input: every further read yields the end-of-input value, a character.
-      if (in.get_cvt() == kSpaceRun) {
-        in.get_cvt();
-        ++b;
-      }
-      ++b;
-      continue;
-    }
-    const std::uint8_t* const start = window.data();
-    const std::uint8_t* const end = start + window.size();
-    const std::uint8_t* const last = start + std::min<long>(text - b, end - start);
-    const std::uint8_t* p = start;
-    bool run_across = false;  // a space run whose length byte lies in the next buffer
-    while (p < last) {
-      const void* hit = std::memchr(p, kCodedSpaceRun, static_cast<std::size_t>(last - p));
-      if (hit == nullptr) {
-        p = last;
-      } else if (static_cast<const std::uint8_t*>(hit) + 1 < end) {
-        p = static_cast<const std::uint8_t*>(hit) + 2;
-      } else {
-        p = end;
-        run_across = true;
-      }
-    }
-    b += p - start;
-    in.consume(static_cast<std::size_t>(p - start));
-    if (run_across) {
-      in.get_cvt();
-      ++b;
-    }
-  }
-  return in.get_cvt();
-}
 
 /*! read_header() : consumes the 378 plain header bytes from offset 0 without decoding them and
  *  sets i to 377, the header's last offset. Delivers the title bytes and the credit lines'
@@ -213,12 +169,50 @@ int read_short(Reader& in, std::vector<std::int32_t>& line_addr, Sink& sink) {
   return in.get_cvt();
 }
 
-/*! read_long_text() : takes a long text of `text` bytes whose first byte c has been read: every
- *  NUL ends a line, 0xFF n is a run of n spaces (its length byte may lie behind the text),
- *  anything else is a character.
+/*! take_text_window() : takes the text slots in [p, last) out of a window of stored bytes that
+ *  ends at `end` (last <= end); p is where a slot begins. A space run at last - 1 takes its
+ *  length byte at last when that lies in the window.
+ *  @return where the taken slots end: at or behind last, or at end - 1 when the window ends in
+ *  the first byte of a space run, whose length byte lies in the next window. */
+template <class Sink>
+const std::uint8_t* take_text_window(Sink& sink, const std::uint8_t* p, const std::uint8_t* last,
+                                     const std::uint8_t* end) {
+  if constexpr (Sink::kSkipsLongText) {
+    // Nothing is looked at but whether a space run reaches beyond last.
+    if (!coding::ends_in_space_run(p, last)) {
+      return last;
+    }
+    return last < end ? last + 1 : last - 1;
+  } else if constexpr (requires { sink.long_window(p, last, end); }) {
+    return sink.long_window(p, last, end);
+  } else {
+    while (p < last) {
+      p = sink.long_plain(p, last);
+      if (p == last) {
+        break;
+      }
+      if (*p == coding::kStoredLineEnd) {
+        sink.long_line_end();
+        ++p;
+      } else if (*p != coding::kStoredSpaceRun) {
+        continue;  // the sink stopped before a character
+      } else if (p + 1 < end) {
+        sink.long_run(coding::decode(p[1]));
+        p += 2;
+      } else {
+        return p;
+      }
+    }
+    return p;
+  }
+}
+
+/*! read_text() : takes a long text of `text` bytes whose first byte c has been read: every NUL
+ *  ends a line, 0xFF n is a run of n spaces (its length byte may lie behind the text), anything
+ *  else is a character. A sink that skips long text steps over it, consuming the same bytes.
  *  @return the byte that follows the text. */
 template <class Sink>
-int read_long_text(Reader& in, int c, long text, Sink& sink) {
+int read_text(Reader& in, int c, long text, Sink& sink) {
   if (text <= 0) {
     return c;
   }
@@ -232,10 +226,7 @@ int read_long_text(Reader& in, int c, long text, Sink& sink) {
   } else {
     sink.long_byte(c);
   }
-  // The rest straight out of the reader's buffer: a slot is where a byte of the text, or a
-  // space run, begins; b counts the bytes taken.
-  constexpr std::uint8_t kCodedLineEnd = kLineEnd ^ kCodeKey;
-  constexpr std::uint8_t kCodedSpaceRun = kSpaceRun ^ kCodeKey;
+  // The rest straight out of the reader's buffer, a window at a time; b counts the bytes taken.
   while (b < text) {
     const auto window = in.buffered();
     if (window.empty()) {
@@ -252,33 +243,15 @@ int read_long_text(Reader& in, int c, long text, Sink& sink) {
     }
     const std::uint8_t* const start = window.data();
     const std::uint8_t* const end = start + window.size();
-    const std::uint8_t* p = start;
     const std::uint8_t* const last = start + std::min<long>(text - b, end - start);
-    bool run_across = false;  // a space run whose length byte lies in the next buffer
-    while (p < last) {
-      p = sink.long_plain(p, last);
-      if (p == last) {
-        break;
-      }
-      if (*p == kCodedLineEnd) {
-        sink.long_line_end();
-        ++p;
-      } else if (*p != kCodedSpaceRun) {
-        continue;  // the sink stopped before a character
-      } else if (p + 1 < end) {
-        sink.long_run(p[1] ^ kCodeKey);
-        p += 2;
-      } else {
-        run_across = true;
-        ++p;
-        break;
-      }
-    }
+    const std::uint8_t* const p = take_text_window(sink, start, last, end);
     b += p - start;
     in.consume(static_cast<std::size_t>(p - start));
-    if (run_across) {
+    if (p < last) {
+      // A space run whose length byte lies in the next buffer.
+      in.get_cvt();
       sink.long_run(in.get_cvt());
-      ++b;
+      b += 2;
     }
   }
   return in.get_cvt();
@@ -300,11 +273,7 @@ int read_long(Reader& in, Sink& sink) {
   }
   in.get_n(18);
   int c = in.get_cvt();
-  if constexpr (Sink::kSkipsLongText) {
-    c = skip_text(in, c, text);
-  } else {
-    c = read_long_text(in, c, text, sink);
-  }
+  c = read_text(in, c, text, sink);
   if (size == text) {
     return c;
   }
