@@ -24,7 +24,15 @@ int FileLookup::file_of(std::int64_t offset) const {
 namespace {
 
 class LongEntrySink : public SectionSink {
-  static constexpr std::size_t kBlockOutputBytes = coding::kBlockBytes / 2 * 255;
+  // A block's output is at most 32 space runs of 255 spaces, and the copies' reach.
+  static constexpr std::size_t kBlockOutputBytes =
+      coding::kBlockBytes / 2 * 255 + coding::kOverReach;
+  // What a fast block stores for a space run (up to 16 spaces), a line end and an empty line's
+  // end; only the first 2 or 3 bytes of the line ends count.
+  static constexpr char kEventPatterns[3][16] = {
+      {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '},
+      {'\r', '\n'},
+      {' ', '\r', '\n'}};
 
  public:
   LongEntrySink(const FileLookup& files, FileNames& names, int opened_count, OutFile& out,
@@ -44,56 +52,14 @@ class LongEntrySink : public SectionSink {
   // characters between them are decoded with one copy each, straight into the output buffer.
   const std::uint8_t* long_window(const std::uint8_t* p, const std::uint8_t* last,
                                   const std::uint8_t* end) {
-    bool empty = line_empty_;
     while (p < last) {
-      const std::size_t block = std::min<std::size_t>(coding::kBlockBytes, last - p);
-      // A block's output is at most 32 space runs of 255 spaces, or 64 lines of " \r\n".
-      char* dst = out_.reserve(kBlockOutputBytes);
-      std::uint64_t events = coding::event_mask(p, block);
-      const std::uint8_t* run = p;  // the plain characters not yet written begin here
-      while (events != 0) {
-        const int k = coding::lowest_bit(events);
-        events &= events - 1;
-        const std::uint8_t* const at = p + k;
-        if (at > run) {
-          dst = coding::decode_copy(dst, run, static_cast<std::size_t>(at - run));
-          empty = false;
-        }
-        if (*at == coding::kStoredLineEnd) {
-          if (empty) {
-            *dst++ = ' ';  // the guide compiler would drop a truly empty line
-          }
-          *dst++ = '\r';
-          *dst++ = '\n';
-          empty = true;
-          run = at + 1;
-          continue;
-        }
-        if (at + 1 == end) {
-          // The run's length byte lies in the next window: the caller takes the run.
-          out_.commit(dst);
-          line_empty_ = empty;
-          return at;
-        }
-        const int n = coding::decode(at[1]);
-        std::memset(dst, ' ', static_cast<std::size_t>(n));
-        dst += n;
-        empty = false;
-        run = at + 2;
-        if (k + 1 < 64) {
-          events &= ~(std::uint64_t{1} << (k + 1));  // the length byte is no event
-        }
+      // Far from the window's end a block may read beyond itself, which saves the branches
+      // that exact copies need.
+      p = end - p >= kFastReach ? block<true>(p, last, end) : block<false>(p, last, end);
+      if (p == nullptr) {
+        return pending_run_;
       }
-      const std::uint8_t* const block_end = p + block;
-      if (run < block_end) {
-        dst = coding::decode_copy(dst, run, static_cast<std::size_t>(block_end - run));
-        empty = false;
-        run = block_end;
-      }
-      out_.commit(dst);
-      p = run;
     }
-    line_empty_ = empty;
     return p;
   }
   void long_run(int n) {
@@ -130,6 +96,84 @@ class LongEntrySink : public SectionSink {
   void titles_end() { out_.write("\"\r\n"); }
 
  private:
+  // Bytes a fast block may read from its start: the block, one length byte and the copies'
+  // reach.
+  static constexpr std::ptrdiff_t kFastReach =
+      static_cast<std::ptrdiff_t>(coding::kBlockBytes + coding::kOverReach);
+
+  // Takes the text slots that begin in the next block of at most 64 bytes from p, up to last.
+  // Returns where the next block begins, or nullptr when a space run's length byte lies in the
+  // next window (its first byte is then at pending_run_). kFast: end - p >= kFastReach.
+  template <bool kFast>
+  const std::uint8_t* block(const std::uint8_t* p, const std::uint8_t* last,
+                            const std::uint8_t* end) {
+    const std::size_t size = std::min<std::size_t>(coding::kBlockBytes, last - p);
+    char* dst = out_.reserve(kBlockOutputBytes);
+    bool empty = line_empty_;
+    std::uint64_t events = coding::event_mask(p, size);
+    const std::uint8_t* run = p;  // the plain characters not yet written begin here
+    while (events != 0) {
+      const int k = coding::lowest_bit(events);
+      events &= events - 1;
+      const std::uint8_t* const at = p + k;
+      const std::size_t plain = static_cast<std::size_t>(at - run);
+      if constexpr (kFast) {
+        // Every step without a branch on the kind of event: the output of either kind is
+        // stored from a 16-byte pattern, and the counters move by the kind's amounts.
+        dst = coding::decode_copy_over(dst, run, plain);
+        empty = empty && plain == 0;
+        const bool line_end = *at == coding::kStoredLineEnd;
+        const int spaces = coding::decode(at[1]);
+        std::memcpy(dst, kEventPatterns[line_end ? 1 + empty : 0], 16);
+        if (!line_end && spaces > 16) {
+          std::memset(dst, ' ', static_cast<std::size_t>(spaces));
+        }
+        dst += line_end ? 2 + empty : spaces;
+        empty = line_end;
+        run = at + 2 - line_end;
+        events &= ~(std::uint64_t{!line_end} << k << 1);  // a length byte is no event
+        continue;
+      }
+      if (plain > 0) {
+        dst = coding::decode_copy(dst, run, plain);
+        empty = false;
+      }
+      if (*at == coding::kStoredLineEnd) {
+        if (empty) {
+          *dst++ = ' ';  // the guide compiler would drop a truly empty line
+        }
+        *dst++ = '\r';
+        *dst++ = '\n';
+        empty = true;
+        run = at + 1;
+        continue;
+      }
+      if (at + 1 == end) {
+        out_.commit(dst);
+        line_empty_ = empty;
+        pending_run_ = at;
+        return nullptr;
+      }
+      const int spaces = coding::decode(at[1]);
+      std::memset(dst, ' ', static_cast<std::size_t>(spaces));
+      dst += spaces;
+      empty = false;
+      run = at + 2;
+      events &= ~(std::uint64_t{1} << k << 1);  // the length byte is no event
+    }
+    const std::uint8_t* const block_end = p + size;
+    if (run < block_end) {
+      const std::size_t plain = static_cast<std::size_t>(block_end - run);
+      dst =
+          kFast ? coding::decode_copy_over(dst, run, plain) : coding::decode_copy(dst, run, plain);
+      empty = false;
+      run = block_end;
+    }
+    out_.commit(dst);
+    line_empty_ = empty;
+    return run;
+  }
+
   // Names the object file of the current title's target when it is not the file being
   // written. A title beyond the see-also count has no target: it lies in no file.
   void qualify() {
@@ -149,7 +193,8 @@ class LongEntrySink : public SectionSink {
   OutFile& out_;
   Console& con_;
   bool line_empty_ = true;
-  std::vector<std::int32_t> targets_;  // seealso_addr
+  const std::uint8_t* pending_run_ = nullptr;  // a space run across windows, for long_window
+  std::vector<std::int32_t> targets_;          // seealso_addr
   std::size_t title_ = 0;
 };
 

@@ -116,6 +116,29 @@ inline char* decode_copy(char* dst, const std::uint8_t* src, std::size_t n) {
   return dst + n;
 }
 
+// Bytes that decode_copy_over() may read and write beyond the n it copies.
+inline constexpr std::size_t kOverReach = 32;
+
+// Decodes the n stored bytes at src into dst 32 bytes at a time, without a branch on n for runs
+// up to 32 bytes: it may read up to src + n + 31 and write up to dst + n + 31, so both must be
+// valid there; the bytes beyond dst + n are left undefined.
+inline char* decode_copy_over(char* dst, const std::uint8_t* src, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i key = _mm_set1_epi8(static_cast<char>(kKey));
+  std::size_t k = 0;
+  do {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_xor_si128(a, key));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k + 16), _mm_xor_si128(b, key));
+    k += 32;
+  } while (k < n);
+  return dst + n;
+#else
+  return decode_copy(dst, src, n);
+#endif
+}
+
 // Whether the text slot at last - 1 begins a space run, for text slots that begin at p (p is
 // where a byte of the text or a space run begins, never a run's length byte). Only the stored
 // space-run bytes right before last decide it: in an unbroken row of them the runs begin at the
