@@ -1,6 +1,7 @@
 #include "convert/long_entry.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "input/coding.h"
@@ -17,8 +18,19 @@ FileLookup::FileLookup(const std::vector<std::int64_t>& addr) {
 }
 
 int FileLookup::file_of(std::int64_t offset) const {
-  auto above = std::upper_bound(suffix_min_.begin(), suffix_min_.end(), offset);
-  return static_cast<int>(above - suffix_min_.begin()) - 1;
+  // The highest f whose suffix minimum is at most the offset, by halving without a branch on
+  // the comparisons: see-also targets fall anywhere, so no branch predictor guesses them.
+  if (suffix_min_.empty()) {
+    return -1;
+  }
+  const std::int64_t* base = suffix_min_.data();
+  std::size_t n = suffix_min_.size();
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    base = base[half] <= offset ? base + half : base;
+    n -= half;
+  }
+  return static_cast<int>(base - suffix_min_.data()) - (*base <= offset ? 0 : 1);
 }
 
 namespace {
@@ -80,7 +92,7 @@ class LongEntrySink : public SectionSink {
       out_.write("\r\n");
     }
   }
-  void seealso_target(std::int32_t t) { targets_.push_back(t); }
+  void seealso_target(std::int32_t t) { targets_[target_count_++] = t; }
   void titles_begin() {
     title_ = 0;
     qualify();
@@ -177,7 +189,7 @@ class LongEntrySink : public SectionSink {
   // Names the object file of the current title's target when it is not the file being
   // written. A title beyond the see-also count has no target: it lies in no file.
   void qualify() {
-    const int f = title_ < targets_.size() ? files_.file_of(targets_[title_]) : -1;
+    const int f = title_ < target_count_ ? files_.file_of(targets_[title_]) : -1;
     if (f == -1) {
       con_.print(" WARNING - Database error ! ...");
     }
@@ -194,7 +206,9 @@ class LongEntrySink : public SectionSink {
   Console& con_;
   bool line_empty_ = true;
   const std::uint8_t* pending_run_ = nullptr;  // a space run across windows, for long_window
-  std::vector<std::int32_t> targets_;          // seealso_addr
+  // seealso_addr: a see-also count is one byte, so it holds every target.
+  std::array<std::int32_t, 256> targets_;
+  std::size_t target_count_ = 0;
   std::size_t title_ = 0;
 };
 
