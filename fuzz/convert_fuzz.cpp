@@ -1,7 +1,9 @@
 // libFuzzer target: the whole conversion, through the real driver, of arbitrary bytes taken as
 // a database. Runs in a private temporary directory. Besides the sanitizers it checks what every
-// run must keep to: exit status 0 exactly when the success line was printed, no file named
-// temp, and no file but the database and the outputs of its base name.
+// run must keep to: exit status 0 exactly when the success line was printed, a success never
+// shows progress beyond the end of the database (a file starting past it would be empty and
+// its sections missing), no file named temp, and no file but the database and the outputs of
+// its base name.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((status == 0) != success) {
     std::fprintf(stderr, "exit status %d does not match the console:\n%s\n", status, out.c_str());
     std::abort();
+  }
+  for (std::size_t at = out.find("% complete"); success && at != std::string::npos;
+       at = out.find("% complete", at + 1)) {
+    const std::size_t digits = out.rfind(' ', at) + 1;
+    if (std::atol(out.c_str() + digits) > 100) {
+      std::fprintf(stderr, "a success shows progress past the end:\n%s\n", out.c_str());
+      std::abort();
+    }
   }
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();

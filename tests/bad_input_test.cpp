@@ -1,7 +1,8 @@
 // Damaged databases: cut short at every offset, type bytes, sizes, counts and targets changed.
 // Whatever the bytes, a run ends with the success line and status 0, or with a message and
-// status 1; a success leaves every file it claims complete; no file named temp; nothing is
-// written outside the working directory.
+// status 1; a success leaves every file it claims complete and never shows progress beyond the
+// end of the database; a database cut short before its last file never succeeds; no file named
+// temp; nothing is written outside the working directory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,6 +63,11 @@ void check(const fs::path& root, const Outcome& o, const std::string& what) {
     EXPECT_EQ(o.files.count("BAD"), 1u);
     EXPECT_EQ(o.files.at("BAD.bat"), batch + "ngml BAD\r\n");
     EXPECT_EQ(o.files.size(), 3u + static_cast<std::size_t>(n));
+    // Every file starts within the database.
+    static const std::regex percent(" ([0-9]+)% complete\n");
+    for (std::sregex_iterator p(o.console.begin(), o.console.end(), percent), end; p != end; ++p) {
+      EXPECT_LE(std::stoi((*p)[1]), 100);
+    }
   } else if (o.files.count("BAD.bat") != 0) {
     const std::string& batch = o.files.at("BAD.bat");
     EXPECT_EQ(batch.substr(batch.size() - 10), "ngml BAD\r\n");
@@ -90,10 +96,18 @@ TEST(BadInput, CutShortAtEveryOffset) {
   testing::TempDir root;
   for (const Base& base : kBases) {
     const auto db = build::build_guide(base.make);
+    const auto whole = testing::run_front(db, false);
+    ASSERT_EQ(whole.error, Error::none);
+    const std::int64_t last_start = whole.addr[whole.addr.size() - 2];
     for (std::size_t cut = 0; cut < db.size(); ++cut) {
       const build::Bytes part(db.begin(), db.begin() + static_cast<long>(cut));
-      check(root.path(), convert(root.path(), part),
-            std::string(base.name) + " cut at " + std::to_string(cut));
+      const std::string what = std::string(base.name) + " cut at " + std::to_string(cut);
+      const Outcome o = convert(root.path(), part);
+      check(root.path(), o, what);
+      // A header alone is a whole guide without menus and files.
+      if (cut != kHeaderBytes && static_cast<std::int64_t>(cut) < last_start) {
+        EXPECT_EQ(o.status, 1) << what;
+      }
     }
   }
 }

@@ -1,5 +1,7 @@
 // The brevix binary from the command line: arguments, names, opens, exit statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <filesystem>
 
@@ -86,7 +88,7 @@ TEST(Cli, ArgumentsOpenTheRightDatabase) {
       {"GUIDE.ng", {"GUIDE.xyz"}, "GUIDE"},
       {"A.ng", {"A.B.C"}, "A"},
       {"GUIDE.NG", {"GUIDE"}, "GUIDE"},
-      {"GUIDE.ng", {"GUIDE", "OTHER", "--help"}, "GUIDE"},  // further arguments are ignored
+      {"GUIDE.ng", {"GUIDE", "OTHER", "--", "--help"}, "GUIDE"},  // further arguments are ignored
       {"AVERYLONGBASENAME.ng", {"AVERYLONGBASENAME"}, "AVERYLONGBASENAME"},
   };
   for (const auto& c : cases) {
@@ -149,6 +151,225 @@ TEST(Cli, ErrorReportExitsWithOne) {
   EXPECT_EQ(r.files.at("BAD.bat"), "ngml BAD\r\n");
   EXPECT_EQ(r.files.at("BAD"), "");
   EXPECT_EQ(r.files.size(), 3u);
+}
+
+}  // namespace
+}  // namespace brevix
+
+namespace brevix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below a directory, by its path relative to it; directories as "<dir>".
+std::map<std::string, std::string> list_tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    files[rel] = e.is_directory() ? "<dir>" : testing::read_file(e.path());
+  }
+  return files;
+}
+
+std::string usage_after(const std::string& message) {
+  return banner() + "brevix: " + message + "\n\nusage: brevix [-o DIR] DATABASE[.ng]\n";
+}
+
+// Paths and options: where the database is looked for, where the files go, what the messages
+// name. Files are named from the base name alone, also inside the batch and menu files.
+TEST(Cli, PathsAndOptions) {
+  const std::string db = testing::as_string(tiny_guide());
+  auto outputs_in = [](const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& [name, bytes] : tiny_outputs("GUIDE")) {
+      files[dir + name] = bytes;
+    }
+    return files;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> dirs;  // made before the run
+    std::string db_at;              // where the database lies
+    std::vector<std::string> args;
+    std::string console;  // whole; empty: a successful conversion of the tiny guide
+    int status;
+    std::map<std::string, std::string> written;  // beside the database and the made dirs
+  };
+  const Case cases[] = {
+      {"what tab completion types", {}, "GUIDE.ng", {"./GUIDE.ng"}, "", 0, outputs_in("")},
+      {"a point in a directory name",
+       {"v1.2"},
+       "v1.2/GUIDE.ng",
+       {"v1.2/GUIDE"},
+       "",
+       0,
+       outputs_in("v1.2/")},
+      {"the files go where the database lies",
+       {"d"},
+       "d/GUIDE.ng",
+       {"d/GUIDE.ng"},
+       "",
+       0,
+       outputs_in("d/")},
+      {"-o makes the directory with its parents",
+       {"d"},
+       "d/GUIDE.ng",
+       {"-o", "out/x", "d/GUIDE"},
+       "",
+       0,
+       [&] {
+         auto f = outputs_in("out/x/");
+         f["out"] = f["out/x"] = "<dir>";
+         return f;
+       }()},
+      {"--output-dir=DIR behind the database",
+       {},
+       "GUIDE.ng",
+       {"GUIDE", "--output-dir=o"},
+       "",
+       0,
+       [&] {
+         auto f = outputs_in("o/");
+         f["o"] = "<dir>";
+         return f;
+       }()},
+      {"--output-dir DIR, an existing one",
+       {"o"},
+       "GUIDE.ng",
+       {"--output-dir", "o/", "GUIDE"},
+       "",
+       0,
+       outputs_in("o/")},
+      {"-- ends the options", {}, "-odd.ng", {"--", "-odd"}, "", 0, {}},
+      {"a missing database in a directory",
+       {"d"},
+       "d/OTHER.ng",
+       {"d/GUIDE"},
+       banner() + "cannot read 'd/GUIDE.ng'\n\n",
+       1,
+       {}},
+      {"a batch file that cannot be written",
+       {"d", "d/GUIDE.bat"},
+       "d/GUIDE.ng",
+       {"d/GUIDE"},
+       banner() + "cannot write to 'd/GUIDE.bat'\n\n",
+       1,
+       {}},
+      {"a source file that cannot be written",
+       {"o", "o/GUID_000"},
+       "GUIDE.ng",
+       {"-o", "o", "GUIDE"},
+       "",
+       1,
+       {}},
+      {"an output directory that cannot be made",
+       {},
+       "GUIDE.ng",
+       {"-o", "GUIDE.ng/x", "GUIDE"},
+       banner() + "cannot create directory 'GUIDE.ng/x'\n\n",
+       1,
+       {}},
+      {"an unknown option",
+       {},
+       "GUIDE.ng",
+       {"--bogus", "GUIDE"},
+       usage_after("unknown option '--bogus'"),
+       1,
+       {}},
+      {"-o without a directory",
+       {},
+       "GUIDE.ng",
+       {"GUIDE", "-o"},
+       usage_after("option '-o' needs a directory"),
+       1,
+       {}},
+      {"--help behind the database",
+       {},
+       "GUIDE.ng",
+       {"GUIDE", "-o", "o", "--help"},
+       banner() + "usage: brevix [-o DIR] DATABASE[.ng]\n",
+       0,
+       {}},
+      {"--version anywhere", {}, "GUIDE.ng", {"-o", "o", "GUIDE", "--version"}, banner(), 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::map<std::string, std::string> expected = c.written;
+    for (const auto& d : c.dirs) {
+      fs::create_directories(dir.path() / d);
+      expected[fs::path(d).lexically_normal().string()] = "<dir>";
+    }
+    testing::write_file(dir.path() / c.db_at, db);
+    expected[c.db_at] = db;
+    auto r = run_brevix_in(dir.path(), c.args);
+    EXPECT_EQ(r.status, c.status) << r.console;
+    if (c.console.empty() && c.status == 0) {
+      EXPECT_EQ(r.console, tiny_console(c.db_at == "-odd.ng" ? "-odd" : "GUIDE"));
+    } else if (c.console.empty()) {
+      EXPECT_NE(r.console.find("cannot write to 'o/GUID_000'\n"), std::string::npos) << r.console;
+    } else {
+      EXPECT_EQ(r.console.substr(0, c.console.size()), c.console);
+    }
+    auto files = list_tree(dir.path());
+    if (c.db_at == "-odd.ng") {
+      EXPECT_EQ(files.size(), 4u);
+      EXPECT_EQ(files.at("-odd_000"), "hello\r\n");
+      EXPECT_EQ(files.at("-odd.bat"), "ngc -odd_000\r\nngml -odd\r\n");
+    } else if (c.status == 0 || c.console.empty() == false) {
+      EXPECT_EQ(files, expected);
+    }
+  }
+}
+
+// The rule under the banner is drawn in UTF-8 on a terminal that shows UTF-8, and in the old
+// code page's bytes everywhere else.
+TEST(Cli, RuleOnAUtf8Terminal) {
+  auto rule_on_terminal = [](const char* lang) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    const std::string slave = ptsname(master);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fd = open(slave.c_str(), O_RDWR);
+      dup2(fd, 1);
+      unsetenv("LC_ALL");
+      unsetenv("LC_CTYPE");
+      setenv("LANG", lang, 1);
+      execl(BREVIX_EXE, BREVIX_EXE, "--version", nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string text;
+    char buf[4096];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) {
+        break;
+      }
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) {
+        break;
+      }
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(master);
+    const std::size_t end = text.rfind("\r\n\r\n");  // the terminal turns \n into \r\n
+    const std::size_t start = text.rfind("\r\n", end - 1) + 2;
+    return text.substr(start, end - start);
+  };
+  std::string utf8_rule;
+  for (int k = 0; k < 70; ++k) {
+    utf8_rule += "\u2500";
+  }
+  EXPECT_EQ(rule_on_terminal("en_US.UTF-8"), utf8_rule);
+  EXPECT_EQ(rule_on_terminal("C"), std::string(70, '\xC4'));
+  // Redirected output never changes.
+  TempDir dir;
+  EXPECT_EQ(run_brevix_in(dir.path(), {"--version"}).console, banner());
 }
 
 }  // namespace

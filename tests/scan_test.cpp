@@ -273,13 +273,14 @@ TEST(BoundaryScan, NoMenuItems) {
 // Counts that claim far more than is there are read without overflow (this test also runs
 // under AddressSanitizer).
 TEST(BoundaryScan, HugeCountsReadWithoutOverflow) {
-  // A short entry claiming 65535 line items, cut off behind its head.
+  // A short entry claiming 65535 line items, cut off behind its head. The end-of-input values
+  // read as targets lead far beyond the end, so the database ends too soon for that file.
   GuideBuilder g;
   g.header();
   g.menu("M", {{"A", 429}});
   g.raw("\x00\x00\xff\xff\xff\xff"s);
   auto r = run_front(g.bytes(), false);
-  EXPECT_EQ(r.error, Error::section_too_long) << r.console.substr(0, 300);
+  EXPECT_EQ(r.error, Error::ends_too_soon) << r.console.substr(0, 300);
   // A menu claiming 65535 items in a database of a few bytes.
   GuideBuilder m;
   m.header();

@@ -178,7 +178,8 @@ TEST(SourcePass, ShortEntryEndsTheDatabase) {
   EXPECT_EQ(r.files.at("END_000"), "!short:\r\n!short:last\r\n");
 }
 
-// When the database ends inside an earlier range, later ranges are still created, empty.
+// When the database ends inside an earlier range, the later ranges' sections are missing: the
+// scan reports it before any source file is written.
 TEST(SourcePass, DatabaseEndingInsideAnEarlierRange) {
   const auto db = build::build_guide([](GuideBuilder& g) {
     g.header();
@@ -187,9 +188,11 @@ TEST(SourcePass, DatabaseEndingInsideAnEarlierRange) {
     g.long_entry("only\0"s);
   });
   auto r = run_brevix(db, "CUT.ng", {"CUT"});
-  EXPECT_EQ(r.status, 0) << r.console;
-  EXPECT_EQ(r.files.at("CUT_000"), "only\r\n");
-  EXPECT_EQ(r.files.at("CUT_001"), "");
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find("ERROR 8 !  Database ends 99526 bytes too soon"), std::string::npos)
+      << r.console;
+  EXPECT_EQ(r.files.count("CUT_000"), 0u);
+  EXPECT_EQ(r.files.at("CUT.bat"), "ngml CUT\r\n");
 }
 
 // See-also references: a title in the file being written, in another file, below the first

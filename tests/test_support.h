@@ -100,16 +100,20 @@ inline std::map<std::string, std::string> list_files(const std::filesystem::path
   return files;
 }
 
-// Runs the real brevix binary with `args` in `dir`; standard output is captured.
+// Runs the real brevix binary with `args` in `dir`; standard output is captured, or goes to
+// `stdout_path` when one is given. A run that hangs is ended after 20 seconds.
 inline RunResult run_brevix_in(const std::filesystem::path& dir,
-                               const std::vector<std::string>& args) {
+                               const std::vector<std::string>& args,
+                               const std::string& stdout_path = "") {
   const std::filesystem::path out = dir.parent_path() / (dir.filename().string() + ".stdout");
   pid_t pid = fork();
   if (pid == 0) {
+    alarm(20);
     if (chdir(dir.c_str()) != 0) {
       _exit(127);
     }
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = open(stdout_path.empty() ? out.c_str() : stdout_path.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     close(fd);
     std::vector<char*> argv;
@@ -125,8 +129,10 @@ inline RunResult run_brevix_in(const std::filesystem::path& dir,
   waitpid(pid, &wstatus, 0);
   RunResult r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.console = read_file(out);
-  std::filesystem::remove(out);
+  if (stdout_path.empty()) {
+    r.console = read_file(out);
+    std::filesystem::remove(out);
+  }
   r.files = list_files(dir);
   return r;
 }

@@ -51,6 +51,9 @@ Error boundary_scan(RunState& st, Console& con) {
     st.section_type = read_menu(in, targets);
   }
   st.addr.push_back(in.length());
+  if (in.read_error()) {
+    return Error::read_failed;
+  }
   if (in.i != st.addr[0]) {
     return Error::header_length;
   }
@@ -59,7 +62,7 @@ Error boundary_scan(RunState& st, Console& con) {
   st.menu_file_count = st.file_count();
 
   ScanPass pass{st, con};
-  return walk_files(st, pass);
+  return unless_read_failed(in, walk_files(st, pass));
 }
 
 }  // namespace brevix

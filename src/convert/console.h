@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace brevix {
 
@@ -16,7 +17,12 @@ class Console {
     std::vfprintf(f_, fmt, args);
     va_end(args);
   }
-  void flush() { std::fflush(f_); }
+  // Writes out what is buffered; false when any output so far was lost.
+  bool flush() { return std::fflush(f_) == 0 && !std::ferror(f_); }
+
+  // Whether this is a terminal that shows UTF-8, where a line is drawn in UTF-8 rather than in
+  // the bytes of the old console code page.
+  bool utf8_terminal() const;
 
  private:
   std::FILE* f_;

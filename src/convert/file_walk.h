@@ -69,6 +69,11 @@ class FileWalk {
       if (in.i > st_.addr[st_.cur_file]) {
         return Error::section_too_long;
       }
+      // The database ended at a section boundary before this range did: its sections are
+      // missing, and every file after it would come out empty.
+      if (in.eof() && in.i < st_.addr[st_.cur_file]) {
+        return Error::ends_too_soon;
+      }
       if (st_.cur_file == st_.file_count() && !in.eof()) {
         return Error::no_eof;
       }
@@ -125,6 +130,9 @@ class FileWalk {
         }
         if (st_.in.eof()) {
           return Error::lines_waiting;  // its long entry would lie past the end
+        }
+        if (st_.section_type != kLongEntry) {
+          return Error::not_followed;  // the line's long entry is missing
         }
       }
       st_.section_type = pass_.long_entry();

@@ -71,6 +71,9 @@ Error menu_pass(RunState& st, OutFile& menu_file, OutFile& batch, Console& con) 
   while (st.section_type == kMenu) {
     st.section_type = read_menu(in, writer);
   }
+  if (in.read_error()) {
+    return Error::read_failed;
+  }
   if (in.i != st.addr[0]) {
     return Error::header_length;
   }

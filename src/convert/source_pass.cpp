@@ -28,8 +28,8 @@ class SourcePass {
       return Error::write_failed;
     }
     const std::string& name = names_(opened_count_);
-    if (!out_.reopen(name)) {
-      con_.print("cannot write to '%s'\n", name.c_str());
+    if (!out_.reopen(st_.out_dir + name)) {
+      con_.print("cannot write to '%s'\n", (st_.out_dir + name).c_str());
       return Error::cannot_open;
     }
     ++opened_count_;
@@ -99,7 +99,7 @@ class SourcePass {
 
 Error source_pass(RunState& st, OutFile& out, OutFile& batch, Console& con) {
   SourcePass pass{st, out, batch, con};
-  if (Error e = walk_files(st, pass); e != Error::none) {
+  if (Error e = unless_read_failed(st.in, walk_files(st, pass)); e != Error::none) {
     return e;
   }
   // The last source file (or, with no file at all, the menu file) and the batch file.

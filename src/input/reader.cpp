@@ -7,20 +7,39 @@
 
 namespace brevix {
 
+namespace {
+
+bool is_regular_file(const char* path) {
+  struct stat st {};
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 std::optional<Reader> Reader::open_file(const std::string& path, std::size_t buffer_bytes) {
+  // Tested before opening: opening a FIFO would wait for a writer, a device could be anything.
+  if (!is_regular_file(path.c_str())) {
+    return std::nullopt;
+  }
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     return std::nullopt;
   }
+  // And again on what was opened, in case the name changed hands in between.
   struct stat st {};
   if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
     std::fclose(f);
     return std::nullopt;
   }
+  return from_stream(f, st.st_size, buffer_bytes);
+}
+
+Reader Reader::from_stream(std::FILE* f, std::int64_t length, std::size_t buffer_bytes) {
   // The reader buffers for itself; the stream's own buffer would only copy twice.
   std::setvbuf(f, nullptr, _IONBF, 0);
   Reader r;
   r.file_ = f;
+  r.length_ = length;
   r.buffer_bytes_ = std::max<std::size_t>(buffer_bytes, 1);
   r.buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(r.buffer_bytes_);
   r.pos_ = r.end_ = r.buffer_.get();
@@ -51,9 +70,11 @@ Reader& Reader::operator=(Reader&& other) noexcept {
     buffer_bytes_ = other.buffer_bytes_;
     data_ = other.data_;
     size_ = other.size_;
+    length_ = other.length_;
     pos_ = other.pos_;
     end_ = other.end_;
     eof_ = other.eof_;
+    read_error_ = other.read_error_;
   }
   return *this;
 }
@@ -68,8 +89,13 @@ bool Reader::refill() {
   if (file_ == nullptr) {
     return false;  // memory holds everything there is
   }
-  // A failed read counts as the end of the input, like a read that finds no byte.
+  if (read_error_) {
+    return false;  // nothing is read behind a failed read
+  }
   std::size_t n = std::fread(buffer_.get(), 1, buffer_bytes_, file_);
+  if (std::ferror(file_)) {
+    read_error_ = true;  // the bytes before the failure still count
+  }
   pos_ = buffer_.get();
   end_ = pos_ + n;
   return n > 0;
@@ -101,14 +127,7 @@ void Reader::rewind() {
 }
 
 std::int64_t Reader::length() const {
-  if (file_ == nullptr) {
-    return static_cast<std::int64_t>(size_);
-  }
-  struct stat st {};
-  if (fstat(fileno(file_), &st) != 0) {
-    return 0;
-  }
-  return st.st_size;
+  return file_ == nullptr ? static_cast<std::int64_t>(size_) : length_;
 }
 
 }  // namespace brevix

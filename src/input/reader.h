@@ -23,6 +23,10 @@ class Reader {
   // Tests choose small buffers to put buffer ends everywhere.
   static std::optional<Reader> open_file(const std::string& path,
                                          std::size_t buffer_bytes = kBufferBytes);
+  // Reads from a stream of `length` bytes that is open for reading; the reader closes it. Tests
+  // hand it streams that fail on demand.
+  static Reader from_stream(std::FILE* f, std::int64_t length,
+                            std::size_t buffer_bytes = kBufferBytes);
   // Reads from bytes that the caller keeps alive for the reader's lifetime.
   static Reader from_memory(const std::uint8_t* data, std::size_t size);
   static Reader from_memory(const std::vector<std::uint8_t>& bytes) {
@@ -39,6 +43,9 @@ class Reader {
 
   // The end-of-input indication: set only by a read that found no byte, cleared by rewind().
   bool eof() const { return eof_; }
+  // Set when reading the database failed (not merely ended). The reader then delivers nothing
+  // more, as at the end of the input; the indication stays set for the rest of the run.
+  bool read_error() const { return read_error_; }
 
   // Reads one byte and undoes its coding; kEndOfInput when no byte is left.
   int get_cvt() {
@@ -123,9 +130,11 @@ class Reader {
   std::size_t buffer_bytes_ = 0;
   const std::uint8_t* data_ = nullptr;  // memory source
   std::size_t size_ = 0;                // memory source
+  std::int64_t length_ = 0;             // stream source
   const std::uint8_t* pos_ = nullptr;
   const std::uint8_t* end_ = nullptr;
   bool eof_ = false;
+  bool read_error_ = false;
 };
 
 }  // namespace brevix
