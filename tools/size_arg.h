@@ -22,7 +22,7 @@ inline std::optional<unsigned long long> parse_count(const std::string& s, unsig
       return std::nullopt;
     }
     const unsigned digit = static_cast<unsigned>(c - '0');
-    if (n > (max - digit) / 10) {
+    if (digit > max || n > (max - digit) / 10) {
       return std::nullopt;
     }
     n = n * 10 + digit;
