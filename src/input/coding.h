@@ -98,16 +98,17 @@ inline char* decode_copy(char* dst, const std::uint8_t* src, std::size_t n) {
   }
 #endif
   if (n >= 8) {
-    // Two 8-byte words that may overlap.
+    // 8-byte words, the last one overlapping the one before.
     constexpr std::uint64_t key8 = 0x0101010101010101ull * kKey;
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    std::memcpy(&a, src, 8);
-    std::memcpy(&b, src + n - 8, 8);
-    a ^= key8;
-    b ^= key8;
-    std::memcpy(dst, &a, 8);
-    std::memcpy(dst + n - 8, &b, 8);
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k + 8 < n; k += 8) {
+      std::memcpy(&w, src + k, 8);
+      w ^= key8;
+      std::memcpy(dst + k, &w, 8);
+    }
+    std::memcpy(&w, src + n - 8, 8);
+    w ^= key8;
+    std::memcpy(dst + n - 8, &w, 8);
     return dst + n;
   }
   for (std::size_t k = 0; k < n; ++k) {
