@@ -76,22 +76,6 @@ class Reader {
     return static_cast<std::int32_t>(v);
   }
 
-  // Consumes, out of what the buffer holds, up to `limit` bytes that are neither a coded line end
-  // nor a coded space run, and returns them still coded. Counts them in i like get_cvt() would;
-  // never reads from the file, so it never meets the end of the input.
-  std::span<const std::uint8_t> take_plain(long limit) {
-    if (limit <= 0) {
-      return {};
-    }
-    const std::size_t avail = static_cast<std::size_t>(end_ - pos_);
-    const std::size_t n = plain_prefix(
-        pos_, static_cast<std::size_t>(limit) < avail ? static_cast<std::size_t>(limit) : avail);
-    const std::uint8_t* start = pos_;
-    pos_ += n;
-    i += static_cast<std::int64_t>(n);
-    return {start, n};
-  }
-
   // The bytes that the buffer holds from the current position on, refilled when it is empty;
   // empty at the end of the input (which this does not indicate: only a read does).
   std::span<const std::uint8_t> buffered() {
