@@ -6,6 +6,8 @@
 //   C  the floor of any conversion that reads the database twice: in this process, reading it
 //      twice through a 1 MiB buffer, decoding every byte, and writing it once in 256 KiB writes
 //      into a fresh directory
+//   D  the same floor, writing the decoded bytes into as many files of the same sizes as A wrote
+//      in its latest round: what creating the conversion's files adds to the floor
 // Prints the median of each, A's throughput, the ratios of A to the others and A's peak memory.
 // Every round works in a directory of its own that the benchmark creates and removes; nothing
 // else is ever removed.
@@ -93,11 +95,71 @@ Timing run_child(const fs::path& dir, const std::vector<std::string>& args) {
   return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss, {}};
 }
 
+// Output files of given sizes, filled one after another in writes of at most 256 KiB.
+class FileSequence {
+ public:
+  FileSequence(const fs::path& dir, std::vector<std::uintmax_t> sizes)
+      : dir_(dir), sizes_(std::move(sizes)) {}
+  ~FileSequence() { close_current(); }
+  FileSequence(const FileSequence&) = delete;
+  FileSequence& operator=(const FileSequence&) = delete;
+
+  bool done() const { return next_ == sizes_.size() && fd_ < 0; }
+  // Writes up to n bytes into the files; false, with error set, when that fails.
+  bool write(const unsigned char* data, std::size_t n) {
+    constexpr std::size_t kWriteBytes = 1 << 18;
+    while (n > 0 && !done()) {
+      if (fd_ < 0) {
+        name_ = dir_ / ("F" + std::to_string(next_));
+        left_ = sizes_[next_++];
+        fd_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd_ < 0) {
+          error = "cannot create '" + name_.string() + "': " + errno_text();
+          return false;
+        }
+      }
+      const std::size_t part = std::min<std::uintmax_t>({n, kWriteBytes, left_});
+      if (part > 0 && ::write(fd_, data, part) != static_cast<ssize_t>(part)) {
+        error = "cannot write '" + name_.string() + "': " + errno_text();
+        return false;
+      }
+      data += part;
+      n -= part;
+      left_ -= part;
+      if (left_ == 0 && !close_current()) {
+        return false;
+      }
+    }
+    return true;
+  }
+  std::string error;
+
+ private:
+  bool close_current() {
+    if (fd_ < 0) {
+      return true;
+    }
+    const bool ok = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!ok && error.empty()) {
+      error = "cannot write '" + name_.string() + "': " + errno_text();
+    }
+    return ok;
+  }
+
+  fs::path dir_;
+  std::vector<std::uintmax_t> sizes_;
+  std::size_t next_ = 0;
+  int fd_ = -1;
+  std::uintmax_t left_ = 0;
+  fs::path name_;
+};
+
 // The floor: reads db twice through a 1 MiB buffer, decoding every byte, and writes the decoded
-// bytes of the second reading in 256 KiB writes to a new file in dir.
-Timing run_floor(const fs::path& dir, const fs::path& db) {
+// bytes of the second reading in writes of at most 256 KiB into new files of the given sizes in
+// dir (the last buffer again when they hold more than the database).
+Timing run_floor(const fs::path& dir, const fs::path& db, std::vector<std::uintmax_t> sizes) {
   constexpr std::size_t kReadBytes = 1 << 20;
-  constexpr std::size_t kWriteBytes = 1 << 18;
   constexpr std::uint64_t kKey8 = 0x1A1A1A1A1A1A1A1Aull;  // the coding key in every byte
   // Words, so that decoding takes eight bytes at a time, as any decoder would.
   const auto words = std::make_unique<std::uint64_t[]>(kReadBytes / 8);
@@ -107,49 +169,42 @@ Timing run_floor(const fs::path& dir, const fs::path& db) {
   if (in < 0) {
     return failure("cannot read '" + db.string() + "': " + errno_text());
   }
-  const fs::path copy = dir / "FLOOR";
-  const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (out < 0) {
-    close(in);
-    return failure("cannot create '" + copy.string() + "': " + errno_text());
-  }
   std::string error;
+  ssize_t n = 0;
   unsigned sum = 0;  // keeps the decoding from being optimised away
-  for (int pass = 0; pass < 2 && error.empty(); ++pass) {
-    if (lseek(in, 0, SEEK_SET) != 0) {
-      error = "cannot rewind '" + db.string() + "'";
-      break;
-    }
-    for (;;) {
-      const ssize_t n = read(in, buffer, kReadBytes);
-      if (n < 0) {
-        error = "cannot read '" + db.string() + "': " + errno_text();
+  {
+    FileSequence out(dir, std::move(sizes));
+    for (int pass = 0; pass < 2 && error.empty(); ++pass) {
+      if (lseek(in, 0, SEEK_SET) != 0) {
+        error = "cannot rewind '" + db.string() + "'";
         break;
       }
-      if (n == 0) {
-        break;
-      }
-      for (ssize_t k = 0; k < (n + 7) / 8; ++k) {
-        words[k] ^= kKey8;  // the bytes behind the last one read are decoded too, unused
-      }
-      sum += buffer[0];
-      if (pass == 1) {
-        for (ssize_t k = 0; k < n && error.empty(); k += kWriteBytes) {
-          const std::size_t part = std::min<std::size_t>(kWriteBytes, n - k);
-          if (write(out, buffer + k, part) != static_cast<ssize_t>(part)) {
-            error = "cannot write '" + copy.string() + "': " + errno_text();
-          }
+      for (;;) {
+        n = read(in, buffer, kReadBytes);
+        if (n < 0) {
+          error = "cannot read '" + db.string() + "': " + errno_text();
+          break;
         }
-        if (!error.empty()) {
+        if (n == 0) {
+          break;
+        }
+        for (ssize_t k = 0; k < (n + 7) / 8; ++k) {
+          words[k] ^= kKey8;  // the bytes behind the last one read are decoded too, unused
+        }
+        sum += buffer[0];
+        if (pass == 1 && !out.write(buffer, static_cast<std::size_t>(n))) {
+          error = out.error;
           break;
         }
       }
     }
+    while (error.empty() && !out.done()) {
+      if (!out.write(buffer, kReadBytes)) {
+        error = out.error;
+      }
+    }
   }
   close(in);
-  if (close(out) != 0 && error.empty()) {
-    error = "cannot write '" + copy.string() + "': " + errno_text();
-  }
   const auto end = std::chrono::steady_clock::now();
   if (!error.empty()) {
     return failure(error);
@@ -313,6 +368,8 @@ int bench(int argc, char** argv) {
   }
   std::printf("database: %s, %.1f MB\n", db.c_str(), mb);
 
+  // The sizes of the files the latest conversion wrote, for contender D.
+  std::vector<std::uintmax_t> written;
   // To add a contender, add a row; everything below handles every row alike.
   const std::vector<Contender> contenders = {
       {"A", "brevix",
@@ -322,13 +379,22 @@ int bench(int argc, char** argv) {
          if (link_ec) {
            return failure("cannot link the database into '" + dir.string() + "'");
          }
-         return run_child(dir, {brevix->string(), "SYN"});
+         Timing t = run_child(dir, {brevix->string(), "SYN"});
+         written.clear();
+         for (const auto& e : fs::directory_iterator(dir, link_ec)) {
+           if (!e.is_symlink(link_ec) && e.is_regular_file(link_ec)) {
+             written.push_back(e.file_size(link_ec));
+           }
+         }
+         return t;
        }},
       {"B", "cp",
        [&](const fs::path& dir) {
          return run_child(dir, {"cp", db.string(), "SYN.ng"});
        }},
-      {"C", "floor", [&](const fs::path& dir) { return run_floor(dir, db); }},
+      {"C", "floor", [&](const fs::path& dir) { return run_floor(dir, db, {fs::file_size(db)}); }},
+      // The same floor writing A's files instead of one: what creating them costs.
+      {"D", "floor in files", [&](const fs::path& dir) { return run_floor(dir, db, written); }},
   };
 
   std::vector<std::vector<double>> times(contenders.size());
@@ -362,14 +428,15 @@ int bench(int argc, char** argv) {
   std::vector<double> medians;
   for (std::size_t c = 0; c < contenders.size(); ++c) {
     medians.push_back(median(times[c]));
-    std::printf("median %s (%s):%*s%.3f s\n", contenders[c].label, contenders[c].letter,
-                static_cast<int>(10 - std::strlen(contenders[c].label)), "", medians[c]);
+    const std::string name = std::string(contenders[c].label) + " (" + contenders[c].letter + "):";
+    std::printf("median %-20s %.3f s\n", name.c_str(), medians[c]);
   }
-  std::printf("throughput of A:   %.0f MB/s of database\n", mb / medians[0]);
+  std::printf("throughput of A:            %.0f MB/s of database\n", mb / medians[0]);
   for (std::size_t c = 1; c < contenders.size(); ++c) {
-    std::printf("ratio A/%s:         %.2f\n", contenders[c].letter, medians[0] / medians[c]);
+    std::printf("ratio A/%s:                  %.2f\n", contenders[c].letter,
+                medians[0] / medians[c]);
   }
-  std::printf("peak memory of A:  %.1f MiB\n", static_cast<double>(peak) / 1024);
+  std::printf("peak memory of A:           %.1f MiB\n", static_cast<double>(peak) / 1024);
   return 0;
 }
 
