@@ -122,7 +122,9 @@ class LongEntrySink : public SectionSink {
     const std::size_t size = std::min<std::size_t>(coding::kBlockBytes, last - p);
     char* dst = out_.reserve(kBlockOutputBytes);
     bool empty = line_empty_;
-    std::uint64_t events = coding::event_mask(p, size);
+    // A fast block may look at all 64 bytes, also those behind last.
+    std::uint64_t events = kFast ? coding::event_mask64(p) & (~std::uint64_t{0} >> (64 - size))
+                                 : coding::event_mask(p, size);
     const std::uint8_t* run = p;  // the plain characters not yet written begin here
     while (events != 0) {
       const int k = coding::lowest_bit(events);

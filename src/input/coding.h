@@ -32,9 +32,37 @@ inline constexpr int decode(std::uint8_t stored) {
 // Bytes a block mask covers.
 inline constexpr std::size_t kBlockBytes = 64;
 
+// The event mask of a whole block: bit k set when p[k] is a stored line end or space run, for
+// the 64 bytes at p, which must all be readable.
+inline std::uint64_t event_mask64(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i line_end = _mm_set1_epi8(static_cast<char>(kStoredLineEnd));
+  const __m128i space_run = _mm_set1_epi8(static_cast<char>(kStoredSpaceRun));
+  std::uint64_t mask = 0;
+  for (int k = 0; k < 64; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const unsigned hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, line_end), _mm_cmpeq_epi8(v, space_run))));
+    mask |= static_cast<std::uint64_t>(hits) << k;
+  }
+  return mask;
+#else
+  std::uint64_t mask = 0;
+  for (std::size_t k = 0; k < kBlockBytes; ++k) {
+    if (p[k] == kStoredLineEnd || p[k] == kStoredSpaceRun) {
+      mask |= std::uint64_t{1} << k;
+    }
+  }
+  return mask;
+#endif
+}
+
 // Bit k set when p[k] is a stored line end or space run, for the n <= 64 bytes at p (no byte
 // beyond p + n is read).
 inline std::uint64_t event_mask(const std::uint8_t* p, std::size_t n) {
+  if (n == kBlockBytes) {
+    return event_mask64(p);
+  }
   std::uint64_t mask = 0;
   std::size_t k = 0;
 #if defined(__SSE2__)

@@ -58,7 +58,14 @@ class Reader {
   }
 
   // Skips n bytes without decoding them; nothing when n is 0 or negative.
-  void get_n(long n);
+  void get_n(long n) {
+    if (n > 0 && n <= end_ - pos_) {
+      pos_ += n;  // the common case: the bytes are in the buffer
+      i += n;
+      return;
+    }
+    skip_across(n);
+  }
 
   // 16-bit little-endian number of two decoded bytes, 0 to 65535.
   int get_2num() {
@@ -108,6 +115,7 @@ class Reader {
  private:
   Reader() = default;
   bool refill();
+  void skip_across(long n);  // get_n() beyond the buffered bytes
 
   std::FILE* file_ = nullptr;
   std::unique_ptr<std::uint8_t[]> buffer_;

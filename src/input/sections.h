@@ -233,7 +233,11 @@ const std::uint8_t* take_short_window(Sink& sink, long& line, const std::uint8_t
                                       const std::uint8_t* last, const std::uint8_t* end) {
   while (p < last) {
     const std::size_t size = std::min<std::size_t>(coding::kBlockBytes, last - p);
-    std::uint64_t events = coding::event_mask(p, size);
+    // A whole block's mask where the window holds it, also when the text ends inside it.
+    std::uint64_t events =
+        end - p >= static_cast<std::ptrdiff_t>(coding::kBlockBytes)
+            ? coding::event_mask64(p) & (~std::uint64_t{0} >> (coding::kBlockBytes - size))
+            : coding::event_mask(p, size);
     const std::uint8_t* run = p;  // the plain characters not yet taken begin here
     while (events != 0) {
       const int k = coding::lowest_bit(events);
