@@ -136,16 +136,19 @@ class LongEntrySink : public SectionSink {
         // stored from a 16-byte pattern, and the counters move by the kind's amounts.
         dst = coding::decode_copy_over(dst, run, plain);
         empty = empty && plain == 0;
-        const bool line_end = *at == coding::kStoredLineEnd;
-        const int spaces = coding::decode(at[1]);
-        std::memcpy(dst, kEventPatterns[line_end ? 1 + empty : 0], 16);
-        if (!line_end && spaces > 16) {
+        // Arithmetic on the kind, not branches: line ends and space runs alternate unforeseeably.
+        const int line_end = *at == coding::kStoredLineEnd;
+        const int spaces = coding::decode(at[1]) & (line_end - 1);  // 0 for a line end
+        const int breaks = line_end * (2 + empty);                  // " \r\n", "\r\n" or nothing
+        std::memcpy(dst, kEventPatterns[line_end * (1 + empty)], 16);
+        if (spaces > 16) {
           std::memset(dst, ' ', static_cast<std::size_t>(spaces));
         }
-        dst += line_end ? 2 + empty : spaces;
+        dst += spaces + breaks;
         empty = line_end;
         run = at + 2 - line_end;
-        events &= ~(std::uint64_t{!line_end} << k << 1);  // a length byte is no event
+        events &=
+            ~(static_cast<std::uint64_t>(1 - line_end) << k << 1);  // a length byte is no event
         continue;
       }
       if (plain > 0) {

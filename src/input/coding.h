@@ -38,14 +38,13 @@ inline std::uint64_t event_mask64(const std::uint8_t* p) {
 #if defined(__SSE2__)
   const __m128i line_end = _mm_set1_epi8(static_cast<char>(kStoredLineEnd));
   const __m128i space_run = _mm_set1_epi8(static_cast<char>(kStoredSpaceRun));
-  std::uint64_t mask = 0;
-  for (int k = 0; k < 64; k += 16) {
+  const auto hits = [&](int k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const unsigned hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, line_end), _mm_cmpeq_epi8(v, space_run))));
-    mask |= static_cast<std::uint64_t>(hits) << k;
-  }
-  return mask;
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+               _mm_or_si128(_mm_cmpeq_epi8(v, line_end), _mm_cmpeq_epi8(v, space_run)))))
+           << k;
+  };
+  return hits(0) | hits(16) | hits(32) | hits(48);
 #else
   std::uint64_t mask = 0;
   for (std::size_t k = 0; k < kBlockBytes; ++k) {
@@ -146,11 +145,11 @@ inline char* decode_copy(char* dst, const std::uint8_t* src, std::size_t n) {
 }
 
 // Bytes that decode_copy_over() may read and write beyond the n it copies.
-inline constexpr std::size_t kOverReach = 32;
+inline constexpr std::size_t kOverReach = 64;
 
-// Decodes the n stored bytes at src into dst 32 bytes at a time, without a branch on n for runs
-// up to 32 bytes: it may read up to src + n + 31 and write up to dst + n + 31, so both must be
-// valid there; the bytes beyond dst + n are left undefined.
+// Decodes the n stored bytes at src into dst 64 bytes at a time, without a branch on n for runs
+// up to 64 bytes (nearly every run between two events): it may read up to src + n + 63 and write
+// up to dst + n + 63, so both must be valid there; the bytes beyond dst + n are left undefined.
 inline char* decode_copy_over(char* dst, const std::uint8_t* src, std::size_t n) {
 #if defined(__SSE2__)
   const __m128i key = _mm_set1_epi8(static_cast<char>(kKey));
@@ -158,9 +157,13 @@ inline char* decode_copy_over(char* dst, const std::uint8_t* src, std::size_t n)
   do {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 48));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_xor_si128(a, key));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k + 16), _mm_xor_si128(b, key));
-    k += 32;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k + 32), _mm_xor_si128(c, key));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k + 48), _mm_xor_si128(d, key));
+    k += 64;
   } while (k < n);
   return dst + n;
 #else
