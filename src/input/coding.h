@@ -96,6 +96,18 @@ inline int lowest_bit(std::uint64_t mask) {
 #endif
 }
 
+// Number of set bits of a mask, without the POPCNT instruction that SSE2 machines may lack.
+inline int count_bits(std::uint64_t x) {
+#if defined(__POPCNT__)
+  return __builtin_popcountll(x);
+#else
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
 // Length of the prefix of the n stored bytes at p that holds neither a stored line end nor a
 // stored space run: the plain characters a text loop takes one after another.
 inline std::size_t plain_prefix(const std::uint8_t* p, std::size_t n) {
