@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Brevix and runs every test: the normal build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short libFuzzer run over the seed corpus.
+# Builds Brevix and runs every test: the normal build (with the man page, installation and
+# Debian package checks), the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# a short libFuzzer run over the seed corpus, and the Windows build's checks under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -32,3 +33,6 @@ echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== Windows build, checked under Wine"
+bash tools/windows.sh

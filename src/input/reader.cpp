@@ -9,9 +9,29 @@ namespace brevix {
 
 namespace {
 
+// The status of a file by name or of an open one: whether it is a regular file, and its length.
+// Windows' own stat holds a 32-bit length; its 64-bit form is asked for there.
+#if defined(_WIN32)
+using FileStatus = struct _stat64;
+int path_status(const char* path, FileStatus* st) {
+  return _stat64(path, st);
+}
+int file_status(std::FILE* f, FileStatus* st) {
+  return _fstat64(_fileno(f), st);
+}
+#else
+using FileStatus = struct stat;
+int path_status(const char* path, FileStatus* st) {
+  return stat(path, st);
+}
+int file_status(std::FILE* f, FileStatus* st) {
+  return fstat(fileno(f), st);
+}
+#endif
+
 bool is_regular_file(const char* path) {
-  struct stat st {};
-  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+  FileStatus st{};
+  return path_status(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -26,8 +46,8 @@ std::optional<Reader> Reader::open_file(const std::string& path, std::size_t buf
     return std::nullopt;
   }
   // And again on what was opened, in case the name changed hands in between.
-  struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  FileStatus st{};
+  if (file_status(f, &st) != 0 || !S_ISREG(st.st_mode)) {
     std::fclose(f);
     return std::nullopt;
   }

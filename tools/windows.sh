@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# Builds the Windows executables with MinGW-w64 into build-windows/ and checks them under Wine
+# against the native Linux build: the sample guide, a generated guide of a few megabytes, the
+# path rules with '\' and a drive prefix, -o, and the error report of a cut-off guide. Prints a
+# line per check and exits non-zero when one fails. Wine keeps its own prefix in
+# build-windows/wine/; no display is needed.
+#
+# Where MinGW-w64 or Wine is missing the checks are skipped with a warning, except in CI
+# (CI=true), where that fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+start=$(date +%s.%N)
+
+missing=()
+command -v x86_64-w64-mingw32-g++-win32 >/dev/null || missing+=(g++-mingw-w64-x86-64)
+command -v wine >/dev/null || missing+=(wine)
+[ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "${CI:-}" = true ]; then
+    echo "windows checks: missing ${missing[*]}; .ci/run installs them" >&2
+    exit 1
+  fi
+  echo "!!! windows checks SKIPPED: Debian packages missing: ${missing[*]}" >&2
+  echo "!!! install them (apt-get install -y ${missing[*]}) to run the Wine checks" >&2
+  exit 0
+fi
+
+echo "== Windows build (MinGW-w64) into build-windows/"
+cmake -S . -B build-windows --no-warn-unused-cli \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-windows -j"$jobs" >/dev/null
+echo "== native build of brevix and mkguide into build/ (the reference)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs" --target brevix mkguide >/dev/null
+
+built=$(date +%s.%N)
+exe=$root/build-windows/brevix.exe
+native=$root/build/brevix
+export WINEPREFIX=$root/build-windows/wine WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+work=$(mktemp -d)
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {  # check NAME RESULT-OF-TEST(0 pass) [why]
+  if [ "$2" -eq 0 ]; then
+    echo "PASS  $1"
+    passed=$((passed + 1))
+  else
+    echo "FAIL  $1${3:+: $3}"
+    failed=$((failed + 1))
+  fi
+}
+
+# win DIR NAME ARGS...: runs brevix.exe in DIR; console in $work/NAME.out (CR LF line ends made
+# LF, as the Windows console writes them), exit status in $work/NAME.status.
+win() {
+  local dir=$1 name=$2
+  shift 2
+  local status=0
+  (cd "$dir" && wine "$exe" "$@" >"$work/$name.raw" 2>>"$work/wine.log") || status=$?
+  sed 's/\r$//' "$work/$name.raw" >"$work/$name.out"
+  echo "$status" >"$work/$name.status"
+}
+# lin DIR NAME ARGS...: the same with the native brevix.
+lin() {
+  local dir=$1 name=$2
+  shift 2
+  local status=0
+  (cd "$dir" && "$native" "$@" >"$work/$name.out") || status=$?
+  echo "$status" >"$work/$name.status"
+}
+# same_run A B: both runs printed the same console and ended with the same status.
+same_run() {
+  if cmp -s "$work/$1.out" "$work/$2.out" && cmp -s "$work/$1.status" "$work/$2.status"; then
+    return 0
+  fi
+  {
+    echo "runs $1 and $2: exit status $(cat "$work/$1.status") and $(cat "$work/$2.status")"
+    diff -a "$work/$1.out" "$work/$2.out"
+  } >>"$work/diff.log" 2>&1
+  return 1
+}
+# same_tree A B: the same files with the same bytes, nothing more or less.
+same_tree() {
+  diff -r "$1" "$2" >>"$work/diff.log" 2>&1
+}
+# A Windows path (drive Z: is the Linux root under Wine).
+winpath() {
+  local p=${1//\//\\}
+  echo "Z:$p"
+}
+
+echo "== checks under Wine (first run sets up the Wine prefix)"
+
+# Imports: only DLLs that come with Windows.
+bad_dlls=""
+for f in build-windows/*.exe; do
+  bad_dlls+=$(x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p' |
+    grep -viE '^(kernel32|msvcrt|user32|advapi32|shell32|ws2_32|ucrtbase|ntdll|api-ms-win-.*)\.dll$' |
+    sed "s|^|${f##*/}:|" || true)
+done
+check "executables need no DLL beyond Windows' own" "$([ -z "$bad_dlls" ] && echo 0 || echo 1)" \
+  "$bad_dlls"
+
+# The sample guide converts to exactly examples/expected/, with the native console.
+mkdir -p "$work/n1" "$work/w1" "$work/expected"
+cp examples/DEMO.ng "$work/n1/" && cp examples/DEMO.ng "$work/w1/"
+cp examples/expected/* "$work/expected/" && cp examples/DEMO.ng "$work/expected/"
+lin "$work/n1" n1 DEMO.ng
+win "$work/w1" w1 DEMO.ng
+r=0
+same_tree "$work/expected" "$work/w1" || r=1
+same_run n1 w1 || r=1
+check "sample guide DEMO.ng gives examples/expected/ and the native console" $r
+# The console follows Windows' convention: every line ends in CR LF, written once.
+r=0
+sed 's/$/\r/' "$work/n1.out" | cmp -s - "$work/w1.raw" || r=1
+check "console lines end in CR LF under Windows" $r
+
+# A generated guide of a few megabytes: the same files and console as the native run.
+mkdir -p "$work/n2" "$work/w2"
+build/mkguide --size 4M --seed 7 "$work/n2/GUIDE.ng"
+cp "$work/n2/GUIDE.ng" "$work/w2/"
+lin "$work/n2" n2 GUIDE
+win "$work/w2" w2 GUIDE
+r=0
+same_tree "$work/n2" "$work/w2" || r=1
+same_run n2 w2 || r=1
+check "generated guide of $(($(stat -c %s "$work/n2/GUIDE.ng") / 1000)) kB: same files and console as Linux" $r
+
+# Directory parts with '\' and a drive prefix: the outputs go beside the database, named from
+# the base name alone; the console is that of a plain run.
+# (Each run has a directory of its own; Windows would drop a trailing point from its name.)
+n=0
+for c in 'sub\DEMO.ng|sub' 'Z:DEMO|.' 'sub\deeper\DEMO.ng|sub/deeper' "ABS|abs/sub"; do
+  arg=${c%%|*}
+  where=${c#*|}
+  n=$((n + 1))
+  d=$work/w3-$n
+  mkdir -p "$d/$where"
+  cp examples/DEMO.ng "$d/$where/"
+  [ "$arg" = ABS ] && arg="$(winpath "$d/abs/sub")\\DEMO.ng"
+  win "$d" w3 "$arg"
+  [ "${c%%|*}" = ABS ] && arg='Z:\...\abs\sub\DEMO.ng'
+  rm -rf "$work/expected-here" && mkdir -p "$work/expected-here/$where"
+  cp "$work/expected"/* "$work/expected-here/$where/"
+  r=0
+  same_tree "$work/expected-here" "$d" || r=1
+  same_run n1 w3 || r=1
+  check "path $arg writes into $where/" $r
+done
+
+# -o DIR: a new directory, created with its parents, relative with '\' and absolute.
+for c in '-o|out\x|out/x' '--output-dir|Z:|abs/o' '--output-dir=|out\y|out/y'; do
+  IFS='|' read -r opt dir where <<<"$c"
+  n=$((n + 1))
+  d=$work/w4-$n
+  mkdir -p "$d"
+  cp examples/DEMO.ng "$d/"
+  [ "$dir" = Z: ] && dir=$(winpath "$d/$where")
+  if [ "$opt" = --output-dir= ]; then
+    win "$d" w4 "--output-dir=$dir" DEMO.ng
+  else
+    win "$d" w4 "$opt" "$dir" DEMO.ng
+  fi
+  [ "$dir" = "${dir#Z:}" ] || dir='Z:\...\abs\o'
+  rm -rf "$work/expected-here" && mkdir -p "$work/expected-here/$where"
+  cp examples/expected/* "$work/expected-here/$where/" && cp examples/DEMO.ng "$work/expected-here/"
+  r=0
+  same_tree "$work/expected-here" "$d" || r=1
+  same_run n1 w4 || r=1
+  check "${opt%=} ${dir} writes into $where/" $r
+done
+
+# An output directory that cannot be created (a file stands in its path): the message, exit
+# status 1 and no file written, as on Linux.
+mkdir -p "$work/n7" "$work/w7"
+cp examples/DEMO.ng "$work/n7/" && cp examples/DEMO.ng "$work/w7/"
+lin "$work/n7" n7 -o DEMO.ng/x DEMO
+win "$work/w7" w7 -o 'DEMO.ng\x' DEMO
+sed 's|DEMO.ng/x|DEMO.ng\\x|g' "$work/n7.out" >"$work/n7-win.out" && cp "$work/n7.status" "$work/n7-win.status"
+r=0
+same_run n7-win w7 || r=1
+same_tree "$work/n7" "$work/w7" || r=1
+[ "$(cat "$work/w7.status")" = 1 ] || r=1
+check "-o DEMO.ng\\x that cannot be created: message, status 1, no file, as on Linux" $r
+
+# A guide cut off in the middle: the same error report, exit status 1 and files as Linux.
+for cut in 1000 2500000; do
+  mkdir -p "$work/n5-$cut" "$work/w5-$cut"
+  if [ "$cut" -lt 2000 ]; then src=examples/DEMO.ng; else src=$work/n2/GUIDE.ng; fi
+  head -c "$cut" "$src" >"$work/n5-$cut/CUT.ng"
+  cp "$work/n5-$cut/CUT.ng" "$work/w5-$cut/"
+  lin "$work/n5-$cut" n5 CUT
+  win "$work/w5-$cut" w5 CUT
+  r=0
+  same_tree "$work/n5-$cut" "$work/w5-$cut" || r=1
+  same_run n5 w5 || r=1
+  [ "$(cat "$work/w5.status")" = 1 ] || r=1
+  grep -q '^ERROR [0-9] !' "$work/w5.out" || r=1
+  check "guide cut off after $cut bytes: error report and status 1 as on Linux" $r
+done
+
+# A missing database is named as it was given.
+mkdir -p "$work/w6/sub" "$work/n6/sub"
+lin "$work/n6" n6 sub/NONE
+win "$work/w6" w6 'sub\NONE'
+sed 's|sub/NONE|sub\\NONE|g' "$work/n6.out" >"$work/n6-win.out" && cp "$work/n6.status" "$work/n6-win.status"
+r=0
+same_run n6-win w6 || r=1
+grep -qF "cannot read 'sub\\NONE.ng'" "$work/w6.out" || r=1
+check "missing database sub\\NONE: message names sub\\NONE.ng, status as on Linux" $r
+
+end=$(date +%s.%N)
+times=$(awk -v a="$start" -v b="$built" -v c="$end" \
+  'BEGIN { printf "%.1f s (builds %.1f s, checks under Wine %.1f s)", c - a, b - a, c - b }')
+echo "windows checks: $passed passed, $failed failed in $times"
+if [ "$failed" -gt 0 ]; then
+  echo "differences:" && head -n 40 "$work/diff.log" 2>/dev/null || true
+  exit 1
+fi
