@@ -1,6 +1,7 @@
 // Writes the fuzzer's seed corpus: small valid databases made by the guide builder, and damaged
 // copies of them (cut short, a type byte changed, a size field changed).
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,9 +30,16 @@ std::vector<Bytes> valid_guides() {
   return guides;
 }
 
-void write(const std::string& path, const Bytes& b) {
+// Writes one input; false when it could not be written whole.
+bool write(const std::string& path, const Bytes& b) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "mkcorpus: cannot write '%s'\n", path.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -42,21 +50,28 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    std::fprintf(stderr, "mkcorpus: '%s' is no directory; create it first\n", dir.c_str());
+    return 1;
+  }
+  bool ok = true;
   int n = 0;
   for (const Bytes& g : valid_guides()) {
-    write(dir + "/valid-" + std::to_string(n) + ".ng", g);
+    ok = write(dir + "/valid-" + std::to_string(n) + ".ng", g) && ok;
     // Cut short at a few places behind the header.
     for (std::size_t cut = 378; cut < g.size(); cut += (g.size() - 378) / 5 + 1) {
-      write(dir + "/cut-" + std::to_string(n) + "-" + std::to_string(cut) + ".ng",
-            Bytes(g.begin(), g.begin() + static_cast<long>(cut)));
+      ok = write(dir + "/cut-" + std::to_string(n) + "-" + std::to_string(cut) + ".ng",
+                 Bytes(g.begin(), g.begin() + static_cast<long>(cut))) &&
+           ok;
     }
     // A size field doubled and a type byte changed, at the first entry section.
     if (g.size() > 500) {
       Bytes damaged = g;
       damaged[430] ^= 0x40;
-      write(dir + "/damaged-" + std::to_string(n) + ".ng", damaged);
+      ok = write(dir + "/damaged-" + std::to_string(n) + ".ng", damaged) && ok;
     }
     ++n;
   }
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -11,9 +11,7 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "input/coding.h"
 
 namespace brevix {
 
@@ -51,44 +49,29 @@ class OutFile {
     fill_ += s.size();
   }
 
-  // Writes, decoded, the stored bytes from p on up to a coded line end, a coded space run or
+  // Writes, decoded, the stored bytes from p on up to a stored line end, a stored space run or
   // `last`, and returns where it stopped; it may stop early when the buffer is full.
   const std::uint8_t* put_plain(const std::uint8_t* p, const std::uint8_t* last) {
-    constexpr std::uint8_t kCodedLineEnd = 0x00 ^ kDecodeKey;
-    constexpr std::uint8_t kCodedSpaceRun = 0xFF ^ kDecodeKey;
-    if (kBufferBytes - fill_ < kSlack + static_cast<std::size_t>(last - p)) {
+    std::size_t n = coding::plain_prefix(p, static_cast<std::size_t>(last - p));
+    if (n > kBufferBytes - fill_) {
       drain();
-      if (static_cast<std::size_t>(last - p) > kBufferBytes - kSlack) {
-        last = p + (kBufferBytes - kSlack);
-      }
+      n = std::min(n, kBufferBytes);
     }
-    char* dst = buffer_.get() + fill_;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: decode and store them all, then keep those before the first
-    // line end or space run.
-    const __m128i key = _mm_set1_epi8(static_cast<char>(kDecodeKey));
-    const __m128i line_end = _mm_set1_epi8(static_cast<char>(kCodedLineEnd));
-    const __m128i space_run = _mm_set1_epi8(static_cast<char>(kCodedSpaceRun));
-    while (last - p >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_xor_si128(v, key));
-      const int hits = _mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(v, line_end), _mm_cmpeq_epi8(v, space_run)));
-      if (hits != 0) {
-        const int n = __builtin_ctz(static_cast<unsigned>(hits));
-        fill_ = static_cast<std::size_t>(dst + n - buffer_.get());
-        return p + n;
-      }
-      p += 16;
-      dst += 16;
-    }
-#endif
-    while (p < last && *p != kCodedLineEnd && *p != kCodedSpaceRun) {
-      *dst++ = static_cast<char>(*p++ ^ kDecodeKey);
-    }
-    fill_ = static_cast<std::size_t>(dst - buffer_.get());
-    return p;
+    coding::decode_copy(buffer_.get() + fill_, p, n);
+    fill_ += n;
+    return p + n;
   }
+
+  // Room for n bytes (at most the buffer's size) to be written at the returned place, handed
+  // back with commit(); writing out what the buffer holds first when it has less room.
+  char* reserve(std::size_t n) {
+    if (n > kBufferBytes - fill_) {
+      drain();
+    }
+    return buffer_.get() + fill_;
+  }
+  // Keeps what was written from reserve()'s place up to end.
+  void commit(char* end) { fill_ = static_cast<std::size_t>(end - buffer_.get()); }
 
   void spaces(int n) {
     if (n < 0) {
@@ -112,8 +95,6 @@ class OutFile {
 
  private:
   static constexpr std::size_t kBufferBytes = 1 << 18;
-  static constexpr std::uint8_t kDecodeKey = 0x1A;  // the database's coding key
-  static constexpr std::size_t kSlack = 64;         // room put_plain keeps free
   void drain();
   void write_through(std::string_view s);
 

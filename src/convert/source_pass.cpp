@@ -6,6 +6,7 @@
 #include "convert/file_walk.h"
 #include "convert/long_entry.h"
 #include "convert/naming.h"
+#include "input/coding.h"
 
 namespace brevix {
 
@@ -62,9 +63,7 @@ class SourcePass {
   void short_chars(std::span<const std::uint8_t> coded) {
     const std::size_t at = text_.size();
     text_.resize(at + coded.size());
-    for (std::size_t k = 0; k < coded.size(); ++k) {
-      text_[at + k] = static_cast<char>(coded[k] ^ kCodeKey);
-    }
+    coding::decode_copy(text_.data() + at, coded.data(), coded.size());
   }
   void short_run(int n) { text_.append(static_cast<std::size_t>(n), ' '); }
 

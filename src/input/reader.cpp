@@ -123,7 +123,7 @@ bool Reader::refill() {
   return n > 0;
 }
 
-void Reader::get_n(long n) {
+void Reader::skip_across(long n) {
   while (n > 0) {
     if (pos_ == end_ && !refill()) {
       eof_ = true;

@@ -10,37 +10,10 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "input/coding.h"
 #include "input/layout.h"
 
 namespace brevix {
-
-// Length of the prefix of n stored bytes that holds neither a coded line end nor a coded space
-// run: the bytes a text loop takes as plain characters, one after another.
-inline std::size_t plain_prefix(const std::uint8_t* p, std::size_t n) {
-  constexpr std::uint8_t kCodedLineEnd = kLineEnd ^ kCodeKey;
-  constexpr std::uint8_t kCodedSpaceRun = kSpaceRun ^ kCodeKey;
-  std::size_t k = 0;
-#if defined(__SSE2__)
-  const __m128i line_end = _mm_set1_epi8(static_cast<char>(kCodedLineEnd));
-  const __m128i space_run = _mm_set1_epi8(static_cast<char>(kCodedSpaceRun));
-  for (; k + 16 <= n; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const int hits =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, line_end), _mm_cmpeq_epi8(v, space_run)));
-    if (hits != 0) {
-      return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-    }
-  }
-#endif
-  while (k < n && p[k] != kCodedLineEnd && p[k] != kCodedSpaceRun) {
-    ++k;
-  }
-  return k;
-}
 
 class Reader {
  public:
@@ -81,11 +54,18 @@ class Reader {
       eof_ = true;
       return kEndOfInput;
     }
-    return *pos_++ ^ kCodeKey;
+    return coding::decode(*pos_++);
   }
 
   // Skips n bytes without decoding them; nothing when n is 0 or negative.
-  void get_n(long n);
+  void get_n(long n) {
+    if (n > 0 && n <= end_ - pos_) {
+      pos_ += n;  // the common case: the bytes are in the buffer
+      i += n;
+      return;
+    }
+    skip_across(n);
+  }
 
   // 16-bit little-endian number of two decoded bytes, 0 to 65535.
   int get_2num() {
@@ -101,22 +81,6 @@ class Reader {
       v |= static_cast<std::uint32_t>(get_cvt()) << (8 * k);
     }
     return static_cast<std::int32_t>(v);
-  }
-
-  // Consumes, out of what the buffer holds, up to `limit` bytes that are neither a coded line end
-  // nor a coded space run, and returns them still coded. Counts them in i like get_cvt() would;
-  // never reads from the file, so it never meets the end of the input.
-  std::span<const std::uint8_t> take_plain(long limit) {
-    if (limit <= 0) {
-      return {};
-    }
-    const std::size_t avail = static_cast<std::size_t>(end_ - pos_);
-    const std::size_t n = plain_prefix(
-        pos_, static_cast<std::size_t>(limit) < avail ? static_cast<std::size_t>(limit) : avail);
-    const std::uint8_t* start = pos_;
-    pos_ += n;
-    i += static_cast<std::int64_t>(n);
-    return {start, n};
   }
 
   // The bytes that the buffer holds from the current position on, refilled when it is empty;
@@ -156,6 +120,7 @@ class Reader {
  private:
   Reader() = default;
   bool refill();
+  void skip_across(long n);  // get_n() beyond the buffered bytes
 
   std::FILE* file_ = nullptr;
   std::unique_ptr<std::uint8_t[]> buffer_;

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "input/coding.h"
 #include "input/layout.h"
 #include "input/reader.h"
 
@@ -43,6 +44,11 @@ struct SectionSink {
   void long_byte(int /*c*/) {}
   // Takes the plain characters (neither line end nor space run) at the start of the stored
   // bytes [p, last) and returns where they end. A sink may stop early and is then called again.
+  // A sink that takes a whole window of text at once instead defines
+  //   const std::uint8_t* long_window(const std::uint8_t* p, const std::uint8_t* last,
+  //                                   const std::uint8_t* end)
+  // with the contract of take_text_window() below; the per-event long hooks above and below
+  // then serve only the text's first byte, a space run across windows and the end of the input.
   const std::uint8_t* long_plain(const std::uint8_t* p, const std::uint8_t* last) {
     return p + plain_prefix(p, static_cast<std::size_t>(last - p));
   }
@@ -60,56 +66,6 @@ struct SectionSink {
 struct SkipSink : SectionSink {
   static constexpr bool kSkipsLongText = true;
 };
-
-/*! skip_text() : steps over a text of `text` bytes whose first byte c has been read, exactly as
- *  the text loops below consume it, looking only for space runs (whose length byte goes with
- *  them). @return the byte that follows the text. */
-inline int skip_text(Reader& in, int c, long text) {
-  if (text <= 0) {
-    return c;
-  }
-  long b = 1;
-  if (c == kSpaceRun) {
-    in.get_cvt();
-    ++b;
-  }
-  constexpr std::uint8_t kCodedSpaceRun = kSpaceRun ^ kCodeKey;
-  while (b < text) {
-    const auto window = in.buffered();
-    if (window.empty()) {
-      // The end of the input: every further read yields the end-of-input value, a character.
-      if (in.get_cvt() == kSpaceRun) {
-        in.get_cvt();
-        ++b;
-      }
-      ++b;
-      continue;
-    }
-    const std::uint8_t* const start = window.data();
-    const std::uint8_t* const end = start + window.size();
-    const std::uint8_t* const last = start + std::min<long>(text - b, end - start);
-    const std::uint8_t* p = start;
-    bool run_across = false;  // a space run whose length byte lies in the next buffer
-    while (p < last) {
-      const void* hit = std::memchr(p, kCodedSpaceRun, static_cast<std::size_t>(last - p));
-      if (hit == nullptr) {
-        p = last;
-      } else if (static_cast<const std::uint8_t*>(hit) + 1 < end) {
-        p = static_cast<const std::uint8_t*>(hit) + 2;
-      } else {
-        p = end;
-        run_across = true;
-      }
-    }
-    b += p - start;
-    in.consume(static_cast<std::size_t>(p - start));
-    if (run_across) {
-      in.get_cvt();
-      ++b;
-    }
-  }
-  return in.get_cvt();
-}
 
 /*! read_header() : consumes the 378 plain header bytes from offset 0 without decoding them and
  *  sets i to 377, the header's last offset. Delivers the title bytes and the credit lines'
@@ -176,10 +132,147 @@ int read_menu(Reader& in, Sink& sink) {
   return in.get_cvt();
 }
 
+/*! take_text_window() : takes the text slots in [p, last) out of a window of stored bytes that
+ *  ends at `end` (last <= end); p is where a slot begins. A space run at last - 1 takes its
+ *  length byte at last when that lies in the window.
+ *  @return where the taken slots end: at or behind last, or at end - 1 when the window ends in
+ *  the first byte of a space run, whose length byte lies in the next window. */
+template <class Sink>
+const std::uint8_t* take_text_window(Sink& sink, const std::uint8_t* p, const std::uint8_t* last,
+                                     const std::uint8_t* end) {
+  if constexpr (Sink::kSkipsLongText) {
+    // Nothing is looked at but whether a space run reaches beyond last.
+    if (!coding::ends_in_space_run(p, last)) {
+      return last;
+    }
+    return last < end ? last + 1 : last - 1;
+  } else if constexpr (requires { sink.long_window(p, last, end); }) {
+    return sink.long_window(p, last, end);
+  } else {
+    while (p < last) {
+      p = sink.long_plain(p, last);
+      if (p == last) {
+        break;
+      }
+      if (*p == coding::kStoredLineEnd) {
+        sink.long_line_end();
+        ++p;
+      } else if (*p != coding::kStoredSpaceRun) {
+        continue;  // the sink stopped before a character
+      } else if (p + 1 < end) {
+        sink.long_run(coding::decode(p[1]));
+        p += 2;
+      } else {
+        return p;
+      }
+    }
+    return p;
+  }
+}
+
+/*! walk_text() : the one walk over a text's stored bytes, for short and long texts alike: from
+ *  slot b (bytes taken so far) up to `text` bytes, a window of the reader's buffer at a time.
+ *  window(p, last, end) takes the slots of a window as take_text_window() does; one(c) takes a
+ *  slot whose first byte c was read one at a time (at the end of the input, and for a space run
+ *  whose length byte lies in the next window) and returns how many more bytes it read.
+ *  @return the bytes taken, at least `text`. */
+template <class Window, class One>
+long walk_text(Reader& in, long b, long text, Window window, One one) {
+  while (b < text) {
+    const auto buffered = in.buffered();
+    if (buffered.empty()) {
+      // The end of the input: every further read yields the end-of-input value, a character.
+      b += 1 + one(in.get_cvt());
+      continue;
+    }
+    const std::uint8_t* const start = buffered.data();
+    const std::uint8_t* const end = start + buffered.size();
+    const std::uint8_t* const last = start + std::min<long>(text - b, end - start);
+    const std::uint8_t* const p = window(start, last, end);
+    b += p - start;
+    in.consume(static_cast<std::size_t>(p - start));
+    if (p < last) {
+      // A space run whose length byte lies in the next buffer.
+      b += 1 + one(in.get_cvt());
+    }
+  }
+  return b;
+}
+
+/*! read_text() : takes a long text of `text` bytes whose first byte c has been read: every NUL
+ *  ends a line, 0xFF n is a run of n spaces (its length byte may lie behind the text), anything
+ *  else is a character. A sink that skips long text steps over it, consuming the same bytes.
+ *  @return the byte that follows the text. */
+template <class Sink>
+int read_text(Reader& in, int c, long text, Sink& sink) {
+  if (text <= 0) {
+    return c;
+  }
+  const auto one = [&](int first) -> long {
+    if (first == kLineEnd) {
+      sink.long_line_end();
+    } else if (first == kSpaceRun) {
+      sink.long_run(in.get_cvt());
+      return 1;
+    } else {
+      sink.long_byte(first);
+    }
+    return 0;
+  };
+  const auto window = [&](const std::uint8_t* p, const std::uint8_t* last,
+                          const std::uint8_t* end) { return take_text_window(sink, p, last, end); };
+  walk_text(in, 1 + one(c), text, window, one);
+  return in.get_cvt();
+}
+
+/*! take_short_window() : takes the slots of a short text in [p, last) out of a window that ends
+ *  at `end`, as take_text_window() does: the block scan finds the line ends and space runs, and
+ *  the plain characters between them go to the sink as runs. line counts the lines begun. */
+template <class Sink>
+const std::uint8_t* take_short_window(Sink& sink, long& line, const std::uint8_t* p,
+                                      const std::uint8_t* last, const std::uint8_t* end) {
+  while (p < last) {
+    const std::size_t size = std::min<std::size_t>(coding::kBlockBytes, last - p);
+    // A whole block's mask where the window holds it, also when the text ends inside it.
+    std::uint64_t events =
+        end - p >= static_cast<std::ptrdiff_t>(coding::kBlockBytes)
+            ? coding::event_mask64(p) & (~std::uint64_t{0} >> (coding::kBlockBytes - size))
+            : coding::event_mask(p, size);
+    const std::uint8_t* run = p;  // the plain characters not yet taken begin here
+    while (events != 0) {
+      const int k = coding::lowest_bit(events);
+      events &= events - 1;
+      const std::uint8_t* const at = p + k;
+      if (at > run) {
+        sink.short_chars({run, at});
+      }
+      if (*at == coding::kStoredLineEnd) {
+        sink.short_line(++line);
+        run = at + 1;
+        continue;
+      }
+      if (at + 1 == end) {
+        return at;
+      }
+      sink.short_run(coding::decode(at[1]));
+      run = at + 2;
+      events &= ~(std::uint64_t{1} << k << 1);  // the length byte is no event
+    }
+    const std::uint8_t* const block_end = p + size;
+    if (run < block_end) {
+      sink.short_chars({run, block_end});
+      run = block_end;
+    }
+    p = run;
+  }
+  return p;
+}
+
 /*! read_short() : consumes a short entry whose type byte has been read. The line targets go into
  *  line_addr (resized to the line count). Line m begins with short_line(m): line 0 right after
- *  the first text byte is read, every later line at the NUL that ends the one before. The last
- *  byte of the body is read and not taken.
+ *  the first text byte is read, every later line at the NUL that ends the one before. Plain
+ *  characters come as short_chars() runs (and short_byte() one at a time at the end of the
+ *  input). The last byte of the body is read and not taken.
  *  @return the next section's type byte. */
 template <class Sink>
 int read_short(Reader& in, std::vector<std::int32_t>& line_addr, Sink& sink) {
@@ -192,94 +285,28 @@ int read_short(Reader& in, std::vector<std::int32_t>& line_addr, Sink& sink) {
     in.get_n(2);
     target = in.get_4addr();
   }
-  int c = in.get_cvt();
+  const int c = in.get_cvt();
   long line = 0;
   sink.short_line(line);
-  for (long b = kLineItemBytes * line_count; b < size - 1; ++b) {
-    if (c == kLineEnd) {
-      sink.short_line(++line);
-    } else if (c == kSpaceRun) {
-      sink.short_run(in.get_cvt());
-      ++b;
-    } else {
-      sink.short_byte(c);
-      // The plain characters behind it that this loop would take one by one, at once.
-      const auto run = in.take_plain(size - 2 - b);
-      sink.short_chars(run);
-      b += static_cast<long>(run.size());
-    }
-    c = in.get_cvt();
-  }
-  return in.get_cvt();
-}
-
-/*! read_long_text() : takes a long text of `text` bytes whose first byte c has been read: every
- *  NUL ends a line, 0xFF n is a run of n spaces (its length byte may lie behind the text),
- *  anything else is a character.
- *  @return the byte that follows the text. */
-template <class Sink>
-int read_long_text(Reader& in, int c, long text, Sink& sink) {
-  if (text <= 0) {
-    return c;
-  }
-  // The first byte, already read.
-  long b = 1;
-  if (c == kLineEnd) {
-    sink.long_line_end();
-  } else if (c == kSpaceRun) {
-    sink.long_run(in.get_cvt());
-    ++b;
-  } else {
-    sink.long_byte(c);
-  }
-  // The rest straight out of the reader's buffer: a slot is where a byte of the text, or a
-  // space run, begins; b counts the bytes taken.
-  constexpr std::uint8_t kCodedLineEnd = kLineEnd ^ kCodeKey;
-  constexpr std::uint8_t kCodedSpaceRun = kSpaceRun ^ kCodeKey;
-  while (b < text) {
-    const auto window = in.buffered();
-    if (window.empty()) {
-      // The end of the input: every further read yields the end-of-input value, a character.
-      c = in.get_cvt();
-      if (c == kSpaceRun) {  // not reached while the end-of-input value is a character
-        sink.long_run(in.get_cvt());
-        ++b;
+  const long first = kLineItemBytes * line_count;
+  if (first < size - 1) {
+    const auto one = [&](int byte) -> long {
+      if (byte == kLineEnd) {
+        sink.short_line(++line);
+      } else if (byte == kSpaceRun) {
+        sink.short_run(in.get_cvt());
+        return 1;
       } else {
-        sink.long_byte(c);
+        sink.short_byte(byte);
       }
-      ++b;
-      continue;
-    }
-    const std::uint8_t* const start = window.data();
-    const std::uint8_t* const end = start + window.size();
-    const std::uint8_t* p = start;
-    const std::uint8_t* const last = start + std::min<long>(text - b, end - start);
-    bool run_across = false;  // a space run whose length byte lies in the next buffer
-    while (p < last) {
-      p = sink.long_plain(p, last);
-      if (p == last) {
-        break;
-      }
-      if (*p == kCodedLineEnd) {
-        sink.long_line_end();
-        ++p;
-      } else if (*p != kCodedSpaceRun) {
-        continue;  // the sink stopped before a character
-      } else if (p + 1 < end) {
-        sink.long_run(p[1] ^ kCodeKey);
-        p += 2;
-      } else {
-        run_across = true;
-        ++p;
-        break;
-      }
-    }
-    b += p - start;
-    in.consume(static_cast<std::size_t>(p - start));
-    if (run_across) {
-      sink.long_run(in.get_cvt());
-      ++b;
-    }
+      return 0;
+    };
+    const auto window = [&](const std::uint8_t* p, const std::uint8_t* last,
+                            const std::uint8_t* end) {
+      return take_short_window(sink, line, p, last, end);
+    };
+    walk_text(in, first + 1 + one(c), size - 1, window, one);
+    in.get_cvt();  // the body's last byte
   }
   return in.get_cvt();
 }
@@ -300,11 +327,7 @@ int read_long(Reader& in, Sink& sink) {
   }
   in.get_n(18);
   int c = in.get_cvt();
-  if constexpr (Sink::kSkipsLongText) {
-    c = skip_text(in, c, text);
-  } else {
-    c = read_long_text(in, c, text, sink);
-  }
+  c = read_text(in, c, text, sink);
   if (size == text) {
     return c;
   }
