@@ -143,6 +143,7 @@ struct ShortContext {
   int page = -1;
   std::vector<guide::ShortLine> lines;
   std::vector<std::string> labels;  // each line's words, escaped, once asked for
+  std::vector<Link> links;          // where each line leads, as its page shows it
   std::size_t cursor = 0;           // the line after the one that led to the last long entry
 };
 
@@ -460,26 +461,34 @@ class SiteWriter {
   // entry; page -1 stands for index.html.
   void index_entry(std::string_view text, int page, std::int64_t offset) {
     // The line's words, space runs as one space, in a JavaScript string: one pass over the
-    // bytes, as the lines are short.
+    // bytes, as the lines are short, writing into room made first (a byte takes at most six).
     entry_.assign("[\"");
     const std::size_t start = entry_.size();
+    entry_.resize(start + 6 * text.size());
+    char* const first = entry_.data() + start;
+    char* o = first;
     bool space = false;
     for (const char ch : text) {
       const auto b = static_cast<unsigned char>(ch);
       if (b == ' ') {
-        space = entry_.size() > start;
+        space = o != first;
         continue;
       }
       if (space) {
-        entry_ += ' ';
+        *o++ = ' ';
         space = false;
       }
       if (b > 0x20 && b < 0x7F && b != '"' && b != '\\' && b != '<') {
-        entry_ += ch;
+        *o++ = ch;
       } else {
-        append_js(entry_, std::string_view(&ch, 1));
+        js_piece_.clear();
+        append_js(js_piece_, std::string_view(&ch, 1));
+        for (const char c : js_piece_) {
+          *o++ = c;
+        }
       }
     }
+    entry_.resize(start + static_cast<std::size_t>(o - first));
     if (entry_.size() == start) {
       return;
     }
@@ -689,6 +698,7 @@ class SiteWriter {
       l.clear();
     }
     ctx_.cursor = 0;
+    std::swap(ctx_.links, line_links_);
     page_.write(out_);
   }
 
@@ -698,11 +708,13 @@ class SiteWriter {
     out += off;
     out += "\">\n<pre>"sv;
     const auto& lines = s.short_entry().lines;
+    line_links_.clear();
     for (std::size_t m = 0; m < lines.size(); ++m) {
       if (m > 0) {
         out += '\n';
       }
       const Link l = resolve(lines[m].target);
+      line_links_.push_back(l);
       if (l) {
         out += "<a id=\"l"sv;
         out += off;
@@ -865,8 +877,15 @@ class SiteWriter {
     out += "\">\xE2\x86\x91 "sv;
     out += label(*line);
     out += "</a></li>\n"sv;
+    // Where each line leads: kept from the short entry's own page, else found now.
+    if (c->links.size() != lines.size()) {
+      c->links.clear();
+      for (const auto& l : lines) {
+        c->links.push_back(resolve(l.target));
+      }
+    }
     for (std::size_t m = *line; m-- > 0;) {
-      if (const Link l = resolve(lines[m].target)) {
+      if (const Link l = c->links[m]) {
         out += "<li class=\"prev\"><a rel=\"prev\" href=\""sv;
         append_href(out, l, page);
         out += "\">\xE2\x80\xB9 "sv;
@@ -876,7 +895,7 @@ class SiteWriter {
       }
     }
     for (std::size_t m = *line + 1; m < lines.size(); ++m) {
-      if (const Link l = resolve(lines[m].target)) {
+      if (const Link l = c->links[m]) {
         out += "<li class=\"next\"><a rel=\"next\" href=\""sv;
         append_href(out, l, page);
         out += "\">"sv;
@@ -1005,7 +1024,9 @@ class SiteWriter {
   ReadResult current_;                  // the short entry being written, read into again and again
   guide::LongEntry seealso_;            // the see-also block of the long entry being written
   std::vector<std::string> page_urls_;  // by page, as they are asked for
+  std::vector<Link> line_links_;        // where the lines of the short entry being written lead
   std::string out_;                     // one section's markup, its buffer kept
+  std::string js_piece_;                // one byte of guide text in a JavaScript string
   std::string entry_;                   // one entry of the search index, its buffer kept
 };
 
