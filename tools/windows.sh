@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows executables with MinGW-w64 into build-windows/ and checks them under Wine
-# against the native Linux build: the sample guide, a generated guide of a few megabytes, the
-# path rules with '\' and a drive prefix, -o, and the error report of a cut-off guide. Prints a
-# line per check and exits non-zero when one fails. Wine keeps its own prefix in
-# build-windows/wine/; no display is needed.
+# against the native Linux build: the sample guide and its HTML edition, a generated guide of a
+# few megabytes, the path rules with '\' and a drive prefix, -o, and the error report of a
+# cut-off guide. Prints a line per check and exits non-zero when one fails. Wine keeps its own
+# prefix in build-windows/wine/; no display is needed.
 #
 # Where MinGW-w64 or Wine is missing the checks are skipped with a warning, except in CI
 # (CI=true), where that fails.
@@ -126,6 +126,17 @@ check "sample guide DEMO.ng gives examples/expected/ and the native console" $r
 r=0
 sed 's/$/\r/' "$work/n1.out" | cmp -s - "$work/w1.raw" || r=1
 check "console lines end in CR LF under Windows" $r
+
+# The HTML edition: the sample guide's site is exactly the one checked in.
+mkdir -p "$work/h1"
+cp examples/DEMO.ng "$work/h1/"
+status=0
+(cd "$work/h1" && wine "$root/build-windows/brevix-html.exe" -o site DEMO.ng \
+  >"$work/h1.out" 2>>"$work/wine.log") || status=$?
+r=0
+[ "$status" = 0 ] || r=1
+same_tree examples/DEMO-html "$work/h1/site" || r=1
+check "brevix-html.exe: the sample guide's site is exactly examples/DEMO-html/" $r
 
 # A generated guide of a few megabytes: the same files and console as the native run.
 mkdir -p "$work/n2" "$work/w2"

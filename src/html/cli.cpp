@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "convert/command_line.h"
 #include "guide/guide.h"
 #include "html/site.h"
 
@@ -34,49 +35,6 @@ constexpr const char* kUsage =
     "not be read (listed on standard error and on index.html), 1 no site written.\n";
 
 constexpr const char* kVersion = "brevix-html (Brevix) release 2026-12-12\n";
-
-struct Args {
-  std::optional<std::string> database;
-  std::optional<std::string> dir;
-  bool help = false;
-  bool version = false;
-  std::string error;  // a one-line message when the command line is wrong
-};
-
-Args parse(int argc, const char* const* argv) {
-  Args a;
-  bool options = true;
-  for (int k = 1; k < argc; ++k) {
-    const std::string_view arg = argv[k];
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && (arg == "-h" || arg == "--help")) {
-      a.help = true;
-    } else if (options && arg == "--version") {
-      a.version = true;
-    } else if (options && (arg == "-o" || arg == "--output-dir")) {
-      if (k + 1 >= argc) {
-        a.error = "option '" + std::string(arg) + "' needs a directory";
-      } else {
-        a.dir = argv[++k];
-      }
-    } else if (options && arg.starts_with("--output-dir=")) {
-      a.dir = std::string(arg.substr(13));
-    } else if (options && arg.starts_with("-o")) {
-      a.dir = std::string(arg.substr(2));
-    } else if (options && arg.size() > 1 && arg[0] == '-') {
-      if (a.error.empty()) {
-        a.error = "unknown option '" + std::string(arg) + "'";
-      }
-    } else if (!a.database) {
-      a.database = std::string(arg);
-    }
-  }
-  if (a.dir && a.dir->empty() && a.error.empty()) {
-    a.error = "option '-o' needs a directory";
-  }
-  return a;
-}
 
 // The database as given; when no such file exists and its name has no extension, the name with
 // .ng, then with .NG.
@@ -107,7 +65,9 @@ bool site_may_write(const std::string& name, const std::string& base) {
 }  // namespace
 
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-  const Args a = parse(argc, argv);
+  // The same command line as brevix: options anywhere, -- ends them, the first operand is the
+  // database and its directory part stays apart from its name.
+  const CommandLine a = parse_command_line(argc, argv);
   if (a.help) {
     std::fputs(kUsage, out);
     return kSiteComplete;
@@ -116,21 +76,22 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     std::fputs(kVersion, out);
     return kSiteComplete;
   }
-  if (!a.error.empty() || !a.database) {
+  if (!a.error.empty() || a.operands.empty()) {
     std::fprintf(err, "brevix-html: %s\n\n%s",
                  a.error.empty() ? "no database given" : a.error.c_str(), kUsage);
     return kSiteFailed;
   }
 
-  const std::string db_path = find_database(*a.database);
-  const std::string file_name = fs::path(db_path).filename().string();
-  const std::string base = file_name.substr(0, file_name.find('.'));
+  const std::string db_path = find_database(a.operands[0]);
+  const DatabaseArg db_arg = split_database_arg(db_path);
+  const std::string& file_name = db_arg.name;
+  const std::string& base = db_arg.base;
   std::optional<guide::Guide> g = guide::Guide::open(db_path);
   if (!g) {
     std::fprintf(err, "brevix-html: cannot read '%s'\n", db_path.c_str());
     return kSiteFailed;
   }
-  const fs::path dir = a.dir ? fs::path(*a.dir) : fs::path(base + "-html");
+  const fs::path dir = a.output_dir ? fs::path(*a.output_dir) : fs::path(base + "-html");
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!fs::is_directory(dir, ec)) {
