@@ -63,6 +63,15 @@ TEST(HtmlGlyphs, RunsEscapeAsSingleBytes) {
       std::string whole;
       html::append_html(whole, text);
       EXPECT_EQ(whole, alone) << b << " at " << at;
+      // Stored XOR a key, decoded as it is escaped, behind text already there.
+      std::string stored = text;
+      for (char& c : stored) {
+        c = static_cast<char>(c ^ 0x1A);
+      }
+      std::string decoded = "<p>";
+      html::append_html_xor(decoded, reinterpret_cast<const std::uint8_t*>(stored.data()),
+                            stored.size(), 0x1A);
+      EXPECT_EQ(decoded, "<p>" + alone) << b << " at " << at;
       std::string js_alone;
       for (char c : text) {
         html::append_js(js_alone, std::string_view(&c, 1));
@@ -70,6 +79,24 @@ TEST(HtmlGlyphs, RunsEscapeAsSingleBytes) {
       std::string js_whole;
       html::append_js(js_whole, text);
       EXPECT_EQ(js_whole, js_alone) << b << " at " << at;
+    }
+  }
+}
+
+// Texts made only of bytes that grow: the decoding escape makes room as it goes.
+TEST(HtmlGlyphs, DecodingEscapeOfGrowingBytes) {
+  for (const char grows : {'"', '\x01', '\xC4'}) {
+    for (const std::size_t n : {1u, 15u, 16u, 17u, 100u, 1000u}) {
+      const std::string text(n, grows);
+      std::string expected;
+      html::append_html(expected, text);
+      std::string stored = text;
+      for (char& c : stored) {
+        c = static_cast<char>(c ^ 0x55);
+      }
+      std::string decoded;
+      html::append_html_xor(decoded, reinterpret_cast<const std::uint8_t*>(stored.data()), n, 0x55);
+      EXPECT_EQ(decoded, expected) << static_cast<int>(grows) << " x" << n;
     }
   }
 }

@@ -181,6 +181,13 @@ struct LongVisitSink : SeeAlsoCollector {
   }
   const std::uint8_t* long_plain(const std::uint8_t* p, const std::uint8_t* last) {
     const std::uint8_t* q = p + plain_prefix(p, static_cast<std::size_t>(last - p));
+    if constexpr (requires { v->coded(p, std::size_t{}, std::uint8_t{}); }) {
+      // A visitor that decodes as it writes takes the stored bytes and the key.
+      if (q != p) {
+        v->coded(p, static_cast<std::size_t>(q - p), static_cast<std::uint8_t>(kCodeKey));
+      }
+      return q;
+    }
     while (p < q) {
       const std::uint8_t* piece = q - p > kChunk ? p + kChunk : q;
       decode(chunk, p, piece);
@@ -227,8 +234,10 @@ class Guide {
   // Reads the long entry at an offset and hands its text to a visitor as it is read, for a
   // program that writes it out as it goes: v.text(chars) with decoded characters of the current
   // line, v.spaces(n) for a space run, v.line_end() for every line end; the lines are those of
-  // LongEntry. The see-also block goes into `seealso` (its lines stay empty). The same faults
-  // as read_at; after a fault what the visitor got means nothing.
+  // LongEntry. A visitor with v.coded(bytes, n, key) gets runs of characters as they are stored
+  // instead, each byte XOR key, in place of v.text. The see-also block goes into `seealso` (its
+  // lines stay empty). The same faults as read_at; after a fault what the visitor got means
+  // nothing.
   template <class Visitor>
   Fault visit_long_at(std::int64_t offset, Visitor& v, LongEntry& seealso) {
     seealso.lines.clear();

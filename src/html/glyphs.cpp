@@ -1,5 +1,6 @@
 #include "html/glyphs.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -313,6 +314,110 @@ std::size_t plain_html_prefix(const char* p, const char* end) {
     ++k;
   }
   return k;
+}
+
+namespace {
+
+// What append_html writes for a byte that does not stand for itself: its escape or its glyph,
+// at most six bytes, kept in eight so that it can be stored whole.
+struct Replacement {
+  char bytes[8];
+  std::uint8_t size;
+};
+
+struct Replacements {
+  Replacement of[256];
+  Replacements() : of() {
+    for (int b = 0; b < 256; ++b) {
+      std::string_view s = kGlyphs[b];
+      switch (b) {
+        case '&':
+          s = "&amp;";
+          break;
+        case '<':
+          s = "&lt;";
+          break;
+        case '>':
+          s = "&gt;";
+          break;
+        case '"':
+          s = "&quot;";
+          break;
+        case '\'':
+          s = "&#39;";
+          break;
+        default:
+          break;
+      }
+      std::memcpy(of[b].bytes, s.data(), s.size());
+      of[b].size = static_cast<std::uint8_t>(s.size());
+    }
+  }
+};
+
+const Replacements kReplacements;
+
+}  // namespace
+
+void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key) {
+  // The output is written through a pointer into room made first: room for every byte still to
+  // come plus a block, so that a block can be stored whole before its first special byte; a
+  // replacement takes up to eight more, made when it is short.
+  std::size_t o = out.size();
+  out.resize(o + n + 32);
+  char* base = out.data();
+  const auto room = [&](std::size_t need) {
+    if (o + need > out.size()) {
+      out.resize(o + need + need / 4 + 64);
+      base = out.data();
+    }
+  };
+  const auto replace = [&](unsigned char b, std::size_t left) {
+    room(8 + left + 16);
+    const Replacement& r = kReplacements.of[b];
+    std::memcpy(base + o, r.bytes, 8);
+    o += r.size;
+  };
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i xkey = _mm_set1_epi8(static_cast<char>(key));
+  const __m128i low = _mm_set1_epi8(0x1F);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i quot = _mm_set1_epi8('"');
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i amp_apos = _mm_set1_epi8('\'');
+  const __m128i lt_gt = _mm_set1_epi8('>');
+  while (k + 16 <= n) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), xkey);
+    // The same test as plain_html_prefix, on the decoded bytes.
+    __m128i bad = _mm_andnot_si128(_mm_cmpgt_epi8(v, low), _mm_set1_epi8(-1));
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, quot)));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, one), amp_apos));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, two), lt_gt));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o), v);
+    const int hits = _mm_movemask_epi8(bad);
+    if (hits == 0) {
+      o += 16;
+      k += 16;
+      continue;
+    }
+    const std::size_t j = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    o += j;
+    k += j;
+    replace(static_cast<unsigned char>(p[k] ^ key), n - k - 1);
+    ++k;
+  }
+#endif
+  for (; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(p[k] ^ key);
+    if (plain_in_html(b)) {
+      base[o++] = static_cast<char>(b);
+    } else {
+      replace(b, n - k - 1);
+    }
+  }
+  out.resize(o);
 }
 
 void append_html(std::string& out, std::string_view bytes) {

@@ -2,6 +2,8 @@
 // a JavaScript string. No control character ever passes through.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,9 @@ std::string_view glyph(unsigned char byte);
 
 // Appends the bytes as glyphs, with & < > " ' escaped for HTML text and attribute values.
 void append_html(std::string& out, std::string_view bytes);
+
+// Appends the n bytes at p, each XOR key, as append_html appends the bytes they stand for.
+void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key);
 
 // Appends the bytes as glyphs for the inside of a double-quoted JavaScript string.
 void append_js(std::string& out, std::string_view bytes);

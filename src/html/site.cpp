@@ -757,6 +757,15 @@ class SiteWriter {
         first.append(chars);
       }
     }
+    void coded(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
+      begin();
+      append_html_xor(*out, p, n, key);
+      if (!first_found) {
+        for (std::size_t k = 0; k < n; ++k) {
+          first.push_back(static_cast<char>(p[k] ^ key));
+        }
+      }
+    }
     void spaces(int n) {
       begin();
       out->append(static_cast<std::size_t>(n), ' ');
