@@ -1,5 +1,6 @@
 #include "html/glyphs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -318,8 +319,8 @@ std::size_t plain_html_prefix(const char* p, const char* end) {
 
 namespace {
 
-// What append_html writes for a byte that does not stand for itself: its escape or its glyph,
-// at most six bytes, kept in eight so that it can be stored whole.
+// What a byte of guide text becomes in HTML, at most six bytes, kept in eight so that it can be
+// stored whole: itself when it stands for itself, else its escape or its glyph.
 struct Replacement {
   char bytes[8];
   std::uint8_t size;
@@ -329,7 +330,11 @@ struct Replacements {
   Replacement of[256];
   Replacements() : of() {
     for (int b = 0; b < 256; ++b) {
+      const char self = static_cast<char>(b);
       std::string_view s = kGlyphs[b];
+      if (plain_in_html(static_cast<unsigned char>(b))) {
+        s = std::string_view(&self, 1);
+      }
       switch (b) {
         case '&':
           s = "&amp;";
@@ -359,25 +364,17 @@ const Replacements kReplacements;
 
 }  // namespace
 
-void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key) {
-  // The output is written through a pointer into room made first: room for every byte still to
-  // come plus a block, so that a block can be stored whole before its first special byte; a
-  // replacement takes up to eight more, made when it is short.
-  std::size_t o = out.size();
-  out.resize(o + n + 32);
-  char* base = out.data();
-  const auto room = [&](std::size_t need) {
-    if (o + need > out.size()) {
-      out.resize(o + need + need / 4 + 64);
-      base = out.data();
-    }
-  };
-  const auto replace = [&](unsigned char b, std::size_t left) {
-    room(8 + left + 16);
-    const Replacement& r = kReplacements.of[b];
-    std::memcpy(base + o, r.bytes, 8);
-    o += r.size;
-  };
+void HtmlOut::grow(std::size_t n) {
+  // Half as much again as there is, so that the zeros a resize writes stay few per byte.
+  s_->resize(std::max(o_ + n, s_->size() + s_->size() / 2 + 256));
+}
+
+void HtmlOut::html_xor(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
+  // Room for every byte still to come plus a block is kept, so that a block can be stored whole
+  // before its first byte that grows; a byte that grows makes room for its growth.
+  room(n + 32);
+  char* base = s_->data();
+  std::size_t o = o_;
   std::size_t k = 0;
 #if defined(__SSE2__)
   const __m128i xkey = _mm_set1_epi8(static_cast<char>(key));
@@ -405,19 +402,32 @@ void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std
     const std::size_t j = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
     o += j;
     k += j;
-    replace(static_cast<unsigned char>(p[k] ^ key), n - k - 1);
+    o_ = o;
+    room(8 + (n - k - 1) + 32);
+    base = s_->data();
+    const Replacement& r = kReplacements.of[static_cast<unsigned char>(p[k] ^ key)];
+    std::memcpy(base + o, r.bytes, 8);
+    o += r.size;
     ++k;
   }
 #endif
+  // The rest, fewer than sixteen bytes but where SSE2 is missing: a byte at a time, each stored
+  // whole from the table.
+  o_ = o;
+  room(8 * (n - k) + 8);
+  base = s_->data();
   for (; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(p[k] ^ key);
-    if (plain_in_html(b)) {
-      base[o++] = static_cast<char>(b);
-    } else {
-      replace(b, n - k - 1);
-    }
+    const Replacement& r = kReplacements.of[static_cast<unsigned char>(p[k] ^ key)];
+    std::memcpy(base + o, r.bytes, 8);
+    o += r.size;
   }
-  out.resize(o);
+  o_ = o;
+}
+
+void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key) {
+  HtmlOut w(out);
+  w.html_xor(p, n, key);
+  w.finish();
 }
 
 void append_html(std::string& out, std::string_view bytes) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,38 @@ std::string_view glyph(unsigned char byte);
 
 // Appends the bytes as glyphs, with & < > " ' escaped for HTML text and attribute values.
 void append_html(std::string& out, std::string_view bytes);
+
+// Appends to a string through a pointer: the string is kept longer than what was written, so
+// that short pieces cost no resize each; finish() cuts it to what was written. Nothing else may
+// change the string in between.
+class HtmlOut {
+ public:
+  explicit HtmlOut(std::string& s) : s_(&s), o_(s.size()) {}
+
+  void put(char c) {
+    room(1);
+    (*s_)[o_++] = c;
+  }
+  void spaces(std::size_t n) {
+    room(n);
+    std::memset(s_->data() + o_, ' ', n);
+    o_ += n;
+  }
+  // The n bytes at p, each XOR key, as append_html appends the bytes they stand for.
+  void html_xor(const std::uint8_t* p, std::size_t n, std::uint8_t key);
+  void finish() { s_->resize(o_); }
+
+ private:
+  void room(std::size_t n) {
+    if (n > s_->size() - o_) {
+      grow(n);
+    }
+  }
+  void grow(std::size_t n);
+
+  std::string* s_;
+  std::size_t o_;  // bytes written
+};
 
 // Appends the n bytes at p, each XOR key, as append_html appends the bytes they stand for.
 void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key);

@@ -736,7 +736,7 @@ class SiteWriter {
   // A long entry's text as it is read: its lines joined by line feeds, escaped; the first line
   // that holds more than spaces kept for the search index.
   struct LongText {
-    std::string* out = nullptr;
+    HtmlOut* out = nullptr;
     bool open = false;      // a line has begun and not ended
     std::size_t lines = 0;  // lines begun
     bool first_found = false;
@@ -745,21 +745,17 @@ class SiteWriter {
     void begin() {
       if (!open) {
         if (lines++ > 0) {
-          *out += '\n';
+          out->put('\n');
         }
         open = true;
       }
     }
     void text(std::string_view chars) {
-      begin();
-      append_html(*out, chars);
-      if (!first_found) {
-        first.append(chars);
-      }
+      coded(reinterpret_cast<const std::uint8_t*>(chars.data()), chars.size(), 0);
     }
     void coded(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
       begin();
-      append_html_xor(*out, p, n, key);
+      out->html_xor(p, n, key);
       if (!first_found) {
         for (std::size_t k = 0; k < n; ++k) {
           first.push_back(static_cast<char>(p[k] ^ key));
@@ -768,7 +764,7 @@ class SiteWriter {
     }
     void spaces(int n) {
       begin();
-      out->append(static_cast<std::size_t>(n), ' ');
+      out->spaces(static_cast<std::size_t>(n));
       if (!first_found) {
         first.append(static_cast<std::size_t>(n), ' ');
       }
@@ -793,10 +789,13 @@ class SiteWriter {
     out += "\">\n"sv;
     steps(offset, page, out);
     out += "<pre>"sv;
+    HtmlOut writer(out);
     LongText text;
-    text.out = &out;
+    text.out = &writer;
     guide::LongEntry& e = seealso_;
-    if (const guide::Fault f = g_.visit_long_at(offset, text, e); f != guide::Fault::none) {
+    const guide::Fault f = g_.visit_long_at(offset, text, e);
+    writer.finish();
+    if (f != guide::Fault::none) {
       damage(offset, guide::describe(f));  // read once already: the file changed under us
       return;
     }
