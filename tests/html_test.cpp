@@ -101,6 +101,39 @@ TEST(HtmlGlyphs, DecodingEscapeOfGrowingBytes) {
   }
 }
 
+// The plain characters of stored text: up to `last` or a line end or space run (0x00, 0xFF
+// decoded), wherever they fall in or behind a block, escaped as append_html escapes them.
+TEST(HtmlGlyphs, DecodingEscapeStopsAtLineEndsAndSpaceRuns) {
+  constexpr std::uint8_t kKey = 0x1A;
+  for (const unsigned char stop : {0x00, 0xFF}) {
+    for (std::size_t at = 0; at < 40; at += 3) {
+      for (const std::size_t last : {std::size_t{0}, std::size_t{5}, std::size_t{16},
+                                     std::size_t{17}, std::size_t{31}, std::size_t{40}}) {
+        std::string text =
+            "ab<c\x01"
+            "d\xC4"
+            "e&f\"ghijklmnopqrstuvwxyz0123456789AB";
+        text.resize(40);
+        text[at] = static_cast<char>(stop);
+        std::vector<std::uint8_t> stored(text.begin(), text.end());
+        for (auto& b : stored) {
+          b ^= kKey;
+        }
+        std::string out = "<pre>";
+        html::HtmlOut w(out);
+        const std::uint8_t* q = w.html_xor_plain(stored.data(), stored.data() + last,
+                                                 stored.data() + stored.size(), kKey);
+        w.finish();
+        const std::size_t taken = std::min(at, last);
+        EXPECT_EQ(static_cast<std::size_t>(q - stored.data()), taken) << at << " " << last;
+        std::string expected = "<pre>";
+        html::append_html(expected, std::string_view(text).substr(0, taken));
+        EXPECT_EQ(out, expected) << at << " " << last;
+      }
+    }
+  }
+}
+
 TEST(HtmlGlyphs, Escaping) {
   struct Case {
     std::string bytes;

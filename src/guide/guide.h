@@ -181,13 +181,6 @@ struct LongVisitSink : SeeAlsoCollector {
   }
   const std::uint8_t* long_plain(const std::uint8_t* p, const std::uint8_t* last) {
     const std::uint8_t* q = p + plain_prefix(p, static_cast<std::size_t>(last - p));
-    if constexpr (requires { v->coded(p, std::size_t{}, std::uint8_t{}); }) {
-      // A visitor that decodes as it writes takes the stored bytes and the key.
-      if (q != p) {
-        v->coded(p, static_cast<std::size_t>(q - p), static_cast<std::uint8_t>(kCodeKey));
-      }
-      return q;
-    }
     while (p < q) {
       const std::uint8_t* piece = q - p > kChunk ? p + kChunk : q;
       decode(chunk, p, piece);
@@ -196,6 +189,13 @@ struct LongVisitSink : SeeAlsoCollector {
     }
     return q;
   }
+  // A visitor that takes whole windows of stored text at once.
+  const std::uint8_t* long_window(const std::uint8_t* p, const std::uint8_t* last,
+                                  const std::uint8_t* end) requires
+      requires(Visitor& w, const std::uint8_t* b) {
+    w.window(b, b, b);
+  }
+  { return v->window(p, last, end); }
   void long_run(int n) { v->spaces(n); }
   void long_line_end() { v->line_end(); }
   static constexpr long kChunk = 512;
@@ -234,9 +234,13 @@ class Guide {
   // Reads the long entry at an offset and hands its text to a visitor as it is read, for a
   // program that writes it out as it goes: v.text(chars) with decoded characters of the current
   // line, v.spaces(n) for a space run, v.line_end() for every line end; the lines are those of
-  // LongEntry. A visitor with v.coded(bytes, n, key) gets runs of characters as they are stored
-  // instead, each byte XOR key, in place of v.text. The see-also block goes into `seealso` (its
-  // lines stay empty). The same faults as read_at; after a fault what the visitor got means
+  // LongEntry. A visitor that defines
+  //   const std::uint8_t* window(const std::uint8_t* p, const std::uint8_t* last,
+  //                              const std::uint8_t* end)
+  // takes the stored text a window at a time instead, with the contract of take_text_window()
+  // in input/sections.h; v.text, v.spaces and v.line_end then serve only the text's first byte,
+  // a space run across windows and the end of the input. The see-also block goes into `seealso`
+  // (its lines stay empty). The same faults as read_at; after a fault what the visitor got means
   // nothing.
   template <class Visitor>
   Fault visit_long_at(std::int64_t offset, Visitor& v, LongEntry& seealso) {

@@ -424,6 +424,80 @@ void HtmlOut::html_xor(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
   o_ = o;
 }
 
+const std::uint8_t* HtmlOut::html_xor_plain(const std::uint8_t* p, const std::uint8_t* last,
+                                            const std::uint8_t* end, std::uint8_t key) {
+  // As html_xor, but every block also stops at `last` and at a byte that decodes to 0x00 or
+  // 0xFF (both grow, so one test finds them with the rest).
+  const std::size_t n = static_cast<std::size_t>(last - p);
+  room(n + 32);
+  char* base = s_->data();
+  std::size_t o = o_;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const std::size_t readable = static_cast<std::size_t>(end - p);
+  const __m128i xkey = _mm_set1_epi8(static_cast<char>(key));
+  const __m128i low = _mm_set1_epi8(0x1F);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i quot = _mm_set1_epi8('"');
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i amp_apos = _mm_set1_epi8('\'');
+  const __m128i lt_gt = _mm_set1_epi8('>');
+  while (k < n && k + 16 <= readable) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), xkey);
+    __m128i bad = _mm_andnot_si128(_mm_cmpgt_epi8(v, low), _mm_set1_epi8(-1));
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, quot)));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, one), amp_apos));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, two), lt_gt));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o), v);
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(bad));
+    if (n - k < 16) {
+      hits |= 1u << (n - k);  // the block reaches beyond last
+    }
+    if (hits == 0) {
+      o += 16;
+      k += 16;
+      continue;
+    }
+    const std::size_t j = static_cast<std::size_t>(__builtin_ctz(hits));
+    o += j;
+    k += j;
+    if (k == n) {
+      break;
+    }
+    const auto b = static_cast<unsigned char>(p[k] ^ key);
+    if (b == 0x00 || b == 0xFF) {
+      break;
+    }
+    o_ = o;
+    room(8 + (n - k - 1) + 32);
+    base = s_->data();
+    const Replacement& r = kReplacements.of[b];
+    std::memcpy(base + o, r.bytes, 8);
+    o += r.size;
+    ++k;
+  }
+#else
+  (void)end;
+#endif
+  // The rest, fewer than sixteen bytes but near the end of what may be read or where SSE2 is
+  // missing: a byte at a time.
+  o_ = o;
+  room(8 * (n - k) + 8);
+  base = s_->data();
+  for (; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(p[k] ^ key);
+    if (b == 0x00 || b == 0xFF) {
+      break;
+    }
+    const Replacement& r = kReplacements.of[b];
+    std::memcpy(base + o, r.bytes, 8);
+    o += r.size;
+  }
+  o_ = o;
+  return p + k;
+}
+
 void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key) {
   HtmlOut w(out);
   w.html_xor(p, n, key);

@@ -34,6 +34,11 @@ class HtmlOut {
   }
   // The n bytes at p, each XOR key, as append_html appends the bytes they stand for.
   void html_xor(const std::uint8_t* p, std::size_t n, std::uint8_t key);
+  // The same for the bytes from p on up to `last` or up to the first that decodes to 0x00 or
+  // 0xFF (a line end or a space run of guide text), whichever comes first; returns where it
+  // stopped. The bytes up to `end` (at or behind last) may be read, none behind.
+  const std::uint8_t* html_xor_plain(const std::uint8_t* p, const std::uint8_t* last,
+                                     const std::uint8_t* end, std::uint8_t key);
   void finish() { s_->resize(o_); }
 
  private:

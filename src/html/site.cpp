@@ -751,16 +751,39 @@ class SiteWriter {
       }
     }
     void text(std::string_view chars) {
-      coded(reinterpret_cast<const std::uint8_t*>(chars.data()), chars.size(), 0);
-    }
-    void coded(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
       begin();
-      out->html_xor(p, n, key);
+      out->html_xor(reinterpret_cast<const std::uint8_t*>(chars.data()), chars.size(), 0);
       if (!first_found) {
-        for (std::size_t k = 0; k < n; ++k) {
-          first.push_back(static_cast<char>(p[k] ^ key));
+        first.append(chars);
+      }
+    }
+    // The stored text of a window: its characters decoded and escaped in one pass each run,
+    // straight into the page, its line ends and space runs as they come.
+    const std::uint8_t* window(const std::uint8_t* p, const std::uint8_t* last,
+                               const std::uint8_t* end) {
+      while (p < last) {
+        begin();
+        const std::uint8_t* q = out->html_xor_plain(p, last, end, coding::kKey);
+        if (!first_found) {
+          for (const std::uint8_t* c = p; c < q; ++c) {
+            first.push_back(static_cast<char>(coding::decode(*c)));
+          }
+        }
+        p = q;
+        if (p == last) {
+          break;
+        }
+        if (*p == coding::kStoredLineEnd) {
+          line_end();
+          ++p;
+        } else if (p + 1 < end) {
+          spaces(coding::decode(p[1]));
+          p += 2;
+        } else {
+          return p;  // a space run whose length byte lies in the next window
         }
       }
+      return p;
     }
     void spaces(int n) {
       begin();
