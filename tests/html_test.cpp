@@ -134,6 +134,55 @@ TEST(HtmlGlyphs, DecodingEscapeStopsAtLineEndsAndSpaceRuns) {
   }
 }
 
+// A window of guide text behind a line that ended: line feeds before the slots behind line
+// ends, space runs expanded, and a space run cut by the window's end left for the next one.
+TEST(HtmlGlyphs, TextWindow) {
+  constexpr std::uint8_t kKey = 0x1A;
+  struct Case {
+    std::string text;  // decoded: 0x00 ends a line, 0xFF n is a run of n spaces
+    std::size_t last;  // slots from here on are not taken
+    bool open;         // a line has begun before the window
+    std::string html;
+    std::size_t taken;
+    bool open_after;
+  };
+  const Case cases[] = {
+      {"ab\0c<d\0"s, 7, false, "\nab\nc&lt;d", 7, false},
+      {"ab\0c<d\0"s, 7, true, "ab\nc&lt;d", 7, false},
+      {"\0\0x"s, 3, false, "\n\n\nx", 3, true},
+      {"a\xFF\x03"
+       "b"s,
+       4, true, "a   b", 4, true},
+      {"a\xFF"s, 2, true, "a", 1, true},        // the run's length lies behind the window
+      {"a\xFF\x02"s, 2, true, "a  ", 3, true},  // a run at last - 1 takes its length byte
+      {std::string(40, 'x') + "\0"s + std::string(20, '"'), 61, true,
+       std::string(40, 'x') + "\n" +
+           [] {
+             std::string q;
+             for (int k = 0; k < 20; ++k) {
+               q += "&quot;";
+             }
+             return q;
+           }(),
+       61, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> stored(c.text.begin(), c.text.end());
+    for (auto& b : stored) {
+      b ^= kKey;
+    }
+    std::string out;
+    html::HtmlOut w(out);
+    bool open = c.open;
+    const std::uint8_t* q = w.text_window(stored.data(), stored.data() + c.last,
+                                          stored.data() + stored.size(), kKey, open);
+    w.finish();
+    EXPECT_EQ(out, c.html) << c.text;
+    EXPECT_EQ(static_cast<std::size_t>(q - stored.data()), c.taken) << c.text;
+    EXPECT_EQ(open, c.open_after) << c.text;
+  }
+}
+
 TEST(HtmlGlyphs, Escaping) {
   struct Case {
     std::string bytes;

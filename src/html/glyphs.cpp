@@ -498,6 +498,32 @@ const std::uint8_t* HtmlOut::html_xor_plain(const std::uint8_t* p, const std::ui
   return p + k;
 }
 
+const std::uint8_t* HtmlOut::text_window(const std::uint8_t* p, const std::uint8_t* last,
+                                         const std::uint8_t* end, std::uint8_t key, bool& open) {
+  const std::uint8_t stored_line_end = key;  // 0x00, stored; anything else that stops a run
+                                             // of characters is a space run's 0xFF
+  while (p < last) {
+    if (!open) {
+      put('\n');
+      open = true;
+    }
+    p = html_xor_plain(p, last, end, key);
+    if (p == last) {
+      break;
+    }
+    if (*p == stored_line_end) {
+      open = false;
+      ++p;
+    } else if (p + 1 < end) {
+      spaces(static_cast<std::size_t>(p[1] ^ key));
+      p += 2;
+    } else {
+      return p;  // a space run whose length lies behind `end`
+    }
+  }
+  return p;
+}
+
 void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key) {
   HtmlOut w(out);
   w.html_xor(p, n, key);

@@ -39,6 +39,13 @@ class HtmlOut {
   // stopped. The bytes up to `end` (at or behind last) may be read, none behind.
   const std::uint8_t* html_xor_plain(const std::uint8_t* p, const std::uint8_t* last,
                                      const std::uint8_t* end, std::uint8_t key);
+  // Guide text of a window of stored bytes from p on, with the contract of take_text_window()
+  // (input/sections.h), after a line that ended before it: its characters as html_xor writes
+  // them, a space run (0xFF and its length, decoded) as that many spaces, and a line feed before
+  // the first slot behind every line end (0x00 decoded). `open` says whether a line has begun
+  // and not ended, before and after.
+  const std::uint8_t* text_window(const std::uint8_t* p, const std::uint8_t* last,
+                                  const std::uint8_t* end, std::uint8_t key, bool& open);
   void finish() { s_->resize(o_); }
 
  private:

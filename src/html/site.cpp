@@ -761,6 +761,10 @@ class SiteWriter {
     // straight into the page, its line ends and space runs as they come.
     const std::uint8_t* window(const std::uint8_t* p, const std::uint8_t* last,
                                const std::uint8_t* end) {
+      if (first_found) {
+        // Behind the first line with more than spaces, which ended: nothing is kept but the page.
+        return out->text_window(p, last, end, coding::kKey, open);
+      }
       while (p < last) {
         begin();
         const std::uint8_t* q = out->html_xor_plain(p, last, end, coding::kKey);
