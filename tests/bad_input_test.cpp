@@ -113,52 +113,12 @@ TEST(BadInput, CutShortAtEveryOffset) {
   }
 }
 
-TEST(BadInput, FieldsChanged) {
-  testing::TempDir root;
-  for (const Base& base : kBases) {
-    std::vector<Field> fields;
-    const auto db = build::build_guide(base.make, fields);
-    const long length = static_cast<long>(db.size());
-    for (const Field& f : fields) {
-      std::vector<long> values;
-      switch (f.kind) {
-        case Field::type:
-          values = {0, 1, 2, 3};
-          break;
-        case Field::number:
-          values = {0, 1, f.value - 1L, f.value + 1L, f.width == 1 ? 255 : 65535};
-          break;
-        case Field::target:
-          values = {-1, 0, length, length + 1000};
-          break;
-      }
-      for (long v : values) {
-        auto damaged = db;
-        put(damaged, f, v);
-        check(root.path(), convert(root.path(), damaged),
-              std::string(base.name) + " field at " + std::to_string(f.offset) + " set to " +
-                  std::to_string(v));
-      }
-    }
-  }
-}
-
-// The HTML edition on the same damage: status 0 or 2 (2 exactly when damage is listed), every
-// link of what was written resolves and lands, nothing outside the site's directory.
-TEST(BadInput, HtmlCutShortAtEveryOffset) {
-  testing::TempDir root;
-  for (const Base& base : kBases) {
-    const auto db = build::build_guide(base.make);
-    for (std::size_t cut = 0; cut < db.size(); ++cut) {
-      const build::Bytes part(db.begin(), db.begin() + static_cast<long>(cut));
-      testing::check_guide(root.path(), part, false,
-                           std::string(base.name) + " cut at " + std::to_string(cut));
-    }
-  }
-}
-
-TEST(BadInput, HtmlFieldsChanged) {
-  testing::TempDir root;
+// Every database of kBases with one interpreted field changed: each type byte to 0 to 3, each
+// size and count to 0, 1, its true value plus or minus 1 and its largest value, each target to
+// -1, 0, an offset inside the menus, the last byte, the length and beyond it. `run` gets the
+// damaged bytes and what was done to them.
+void for_each_changed_field(
+    const std::function<void(const build::Bytes&, const std::string&)>& run) {
   for (const Base& base : kBases) {
     std::vector<Field> fields;
     const auto db = build::build_guide(base.make, fields);
@@ -179,12 +139,39 @@ TEST(BadInput, HtmlFieldsChanged) {
       for (long v : values) {
         auto damaged = db;
         put(damaged, f, v);
-        testing::check_guide(root.path(), damaged, false,
-                             std::string(base.name) + " field at " + std::to_string(f.offset) +
-                                 " set to " + std::to_string(v));
+        run(damaged, std::string(base.name) + " field at " + std::to_string(f.offset) + " set to " +
+                         std::to_string(v));
       }
     }
   }
+}
+
+TEST(BadInput, FieldsChanged) {
+  testing::TempDir root;
+  for_each_changed_field([&](const build::Bytes& damaged, const std::string& what) {
+    check(root.path(), convert(root.path(), damaged), what);
+  });
+}
+
+// The HTML edition on the same damage: status 0 or 2 (2 exactly when damage is listed), every
+// link of what was written resolves and lands, nothing outside the site's directory.
+TEST(BadInput, HtmlCutShortAtEveryOffset) {
+  testing::TempDir root;
+  for (const Base& base : kBases) {
+    const auto db = build::build_guide(base.make);
+    for (std::size_t cut = 0; cut < db.size(); ++cut) {
+      const build::Bytes part(db.begin(), db.begin() + static_cast<long>(cut));
+      testing::check_guide(root.path(), part, false,
+                           std::string(base.name) + " cut at " + std::to_string(cut));
+    }
+  }
+}
+
+TEST(BadInput, HtmlFieldsChanged) {
+  testing::TempDir root;
+  for_each_changed_field([&](const build::Bytes& damaged, const std::string& what) {
+    testing::check_guide(root.path(), damaged, false, what);
+  });
 }
 
 }  // namespace
