@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -460,13 +461,33 @@ class SiteWriter {
   // ---- The search index: [text, page, section] per short entry line, menu item and long
   // entry; page -1 stands for index.html.
   void index_entry(std::string_view text, int page, std::int64_t offset) {
-    // The line's words, space runs as one space, in a JavaScript string: one pass over the
-    // bytes, as the lines are short, writing into room made first (a byte takes at most six).
-    entry_.assign("[\"");
-    const std::size_t start = entry_.size();
-    entry_.resize(start + 6 * text.size());
-    char* const first = entry_.data() + start;
-    char* o = first;
+    // Written straight into the file's buffer when the room it may take fits there, else into
+    // a string first.
+    const std::size_t room = 6 * text.size() + 64;
+    if (room <= kDirectEntry) {
+      char* const first = index_js_.reserve(room);
+      if (char* const last = js_entry(first, text, page, offset)) {
+        index_js_.commit(last);
+      }
+      return;
+    }
+    entry_.resize(room);
+    if (char* const last = js_entry(entry_.data(), text, page, offset)) {
+      index_js_.write(
+          std::string_view(entry_.data(), static_cast<std::size_t>(last - entry_.data())));
+    }
+  }
+
+  // Search index entries up to this many bytes are made in the file's buffer.
+  static constexpr std::size_t kDirectEntry = 1 << 14;
+
+  // One entry of the search index at o, which has room for 6 bytes a byte of text and 64 more:
+  // the line's words, space runs as one space, in a JavaScript string, then the page and the
+  // section. Returns its end; nullptr when the line has no words and there is no entry.
+  char* js_entry(char* o, std::string_view text, int page, std::int64_t offset) {
+    *o++ = '[';
+    *o++ = '"';
+    char* const first = o;
     bool space = false;
     for (const char ch : text) {
       const auto b = static_cast<unsigned char>(ch);
@@ -483,21 +504,22 @@ class SiteWriter {
       } else {
         js_piece_.clear();
         append_js(js_piece_, std::string_view(&ch, 1));
-        for (const char c : js_piece_) {
-          *o++ = c;
-        }
+        std::memcpy(o, js_piece_.data(), js_piece_.size());
+        o += js_piece_.size();
       }
     }
-    entry_.resize(start + static_cast<std::size_t>(o - first));
-    if (entry_.size() == start) {
-      return;
+    if (o == first) {
+      return nullptr;
     }
-    entry_ += "\","sv;
-    append_num(entry_, page);
-    entry_ += ',';
-    append_num(entry_, offset);
-    entry_ += "],\n"sv;
-    index_js_.write(entry_);
+    *o++ = '"';
+    *o++ = ',';
+    o = std::to_chars(o, o + 24, page).ptr;
+    *o++ = ',';
+    o = std::to_chars(o, o + 24, offset).ptr;
+    *o++ = ']';
+    *o++ = ',';
+    *o++ = '\n';
+    return o;
   }
 
   void menu_links() {
