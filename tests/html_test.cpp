@@ -183,6 +183,60 @@ TEST(HtmlGlyphs, TextWindow) {
   }
 }
 
+// Windows cut everywhere in a text that mixes runs of every length with line ends, space runs
+// and bytes that grow, against a byte at a time reading of the same slots.
+TEST(HtmlGlyphs, TextWindowCutEverywhere) {
+  constexpr std::uint8_t kKey = 0x1A;
+  std::string text;
+  for (int k = 0; k < 12; ++k) {
+    text += std::string(static_cast<std::size_t>(k * 3), static_cast<char>('a' + k));
+    text += k % 3 == 0 ? "\0"s : k % 3 == 1 ? "\xFF\x05"s : "<\x01\xC4"s;
+    text += "\0\0"s;
+  }
+  std::vector<std::uint8_t> stored(text.begin(), text.end());
+  for (auto& b : stored) {
+    b ^= kKey;
+  }
+  for (std::size_t last = 0; last <= text.size(); ++last) {
+    for (const std::size_t end : {last, std::min(last + 1, text.size()), text.size()}) {
+      for (const bool open_before : {false, true}) {
+        std::string expected;
+        bool expected_open = open_before;
+        std::size_t k = 0;
+        while (k < last) {
+          if (!expected_open) {
+            expected += '\n';
+            expected_open = true;
+          }
+          const auto c = static_cast<unsigned char>(text[k]);
+          if (c == 0x00) {
+            expected_open = false;
+            ++k;
+          } else if (c == 0xFF) {
+            if (k + 1 >= end) {
+              break;
+            }
+            expected.append(static_cast<unsigned char>(text[k + 1]), ' ');
+            k += 2;
+          } else {
+            html::append_html(expected, text.substr(k, 1));
+            ++k;
+          }
+        }
+        std::string out = "<pre>";
+        html::HtmlOut w(out);
+        bool open = open_before;
+        const std::uint8_t* q =
+            w.text_window(stored.data(), stored.data() + last, stored.data() + end, kKey, open);
+        w.finish();
+        EXPECT_EQ(out, "<pre>" + expected) << last << " " << end;
+        EXPECT_EQ(static_cast<std::size_t>(q - stored.data()), k) << last << " " << end;
+        EXPECT_EQ(open, expected_open) << last << " " << end;
+      }
+    }
+  }
+}
+
 TEST(HtmlGlyphs, Escaping) {
   struct Case {
     std::string bytes;

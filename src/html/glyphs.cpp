@@ -500,28 +500,92 @@ const std::uint8_t* HtmlOut::html_xor_plain(const std::uint8_t* p, const std::ui
 
 const std::uint8_t* HtmlOut::text_window(const std::uint8_t* p, const std::uint8_t* last,
                                          const std::uint8_t* end, std::uint8_t key, bool& open) {
-  const std::uint8_t stored_line_end = key;  // 0x00, stored; anything else that stops a run
-                                             // of characters is a space run's 0xFF
-  while (p < last) {
+  // One loop over the window: a block of sixteen decoded bytes is stored whole and kept up to
+  // its first byte that is no plain character (one that grows, a line end, a space run). Room
+  // for every byte still to come plus some is kept at the top of the loop; a byte that grows
+  // and a space run make room for themselves.
+  const std::size_t n = static_cast<std::size_t>(last - p);
+  const std::size_t readable = static_cast<std::size_t>(end - p);
+  constexpr std::size_t kSlack = 48;
+  room(n + kSlack);
+  char* base = s_->data();
+  std::size_t o = o_;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i xkey = _mm_set1_epi8(static_cast<char>(key));
+  const __m128i low = _mm_set1_epi8(0x1F);
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i quot = _mm_set1_epi8('"');
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i amp_apos = _mm_set1_epi8('\'');
+  const __m128i lt_gt = _mm_set1_epi8('>');
+  const __m128i blanks = _mm_set1_epi8(' ');
+#endif
+  while (k < n) {
     if (!open) {
-      put('\n');
+      base[o++] = '\n';  // the room of the line end before it
       open = true;
     }
-    p = html_xor_plain(p, last, end, key);
-    if (p == last) {
-      break;
+#if defined(__SSE2__)
+    if (k + 16 <= readable) {
+      const __m128i v =
+          _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), xkey);
+      __m128i bad = _mm_andnot_si128(_mm_cmpgt_epi8(v, low), _mm_set1_epi8(-1));
+      bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, quot)));
+      bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, one), amp_apos));
+      bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, two), lt_gt));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o), v);
+      unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(bad));
+      if (n - k < 16) {
+        hits |= 1u << (n - k);  // the block reaches beyond last
+      }
+      if (hits == 0) {
+        o += 16;
+        k += 16;
+        continue;
+      }
+      const std::size_t j = static_cast<std::size_t>(__builtin_ctz(hits));
+      o += j;
+      k += j;
+      if (k == n) {
+        break;
+      }
     }
-    if (*p == stored_line_end) {
-      open = false;
-      ++p;
-    } else if (p + 1 < end) {
-      spaces(static_cast<std::size_t>(p[1] ^ key));
-      p += 2;
+#endif
+    const auto b = static_cast<unsigned char>(p[k] ^ key);
+    if (b == 0x00) {
+      open = false;  // a line end
+      ++k;
+    } else if (b == 0xFF) {
+      if (k + 1 >= readable) {
+        break;  // a space run whose length lies behind `end`
+      }
+      const std::size_t count = static_cast<std::size_t>(p[k + 1] ^ key);
+      o_ = o;
+      room(count + 16 + (n - k) + kSlack);
+      base = s_->data();
+#if defined(__SSE2__)
+      for (std::size_t c = 0; c < count; c += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o + c), blanks);
+      }
+#else
+      std::memset(base + o, ' ', count);
+#endif
+      o += count;
+      k += 2;
     } else {
-      return p;  // a space run whose length lies behind `end`
+      o_ = o;
+      room(8 + (n - k) + kSlack);
+      base = s_->data();
+      const Replacement& r = kReplacements.of[b];
+      std::memcpy(base + o, r.bytes, 8);
+      o += r.size;
+      ++k;
     }
   }
-  return p;
+  o_ = o;
+  return p + k;
 }
 
 void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key) {
