@@ -22,6 +22,9 @@ void append_html(std::string& out, std::string_view bytes);
 class HtmlOut {
  public:
   explicit HtmlOut(std::string& s) : s_(&s), o_(s.size()) {}
+  // Writes over the string from `at` on, into what it already holds as room; the caller takes
+  // the first size() bytes and need not call finish().
+  HtmlOut(std::string& s, std::size_t at) : s_(&s), o_(at) {}
 
   void put(char c) {
     room(1);
@@ -47,6 +50,7 @@ class HtmlOut {
   const std::uint8_t* text_window(const std::uint8_t* p, const std::uint8_t* last,
                                   const std::uint8_t* end, std::uint8_t key, bool& open);
   void finish() { s_->resize(o_); }
+  std::size_t size() const { return o_; }
 
  private:
   void room(std::size_t n) {

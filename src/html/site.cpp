@@ -838,16 +838,20 @@ class SiteWriter {
     out += "\">\n"sv;
     steps(offset, page, out);
     out += "<pre>"sv;
-    HtmlOut writer(out);
+    // The text goes into a buffer of its own that keeps its size from entry to entry, so that
+    // making room costs nothing once it has grown; the markup around it stays in out.
+    HtmlOut writer(text_, 0);
     LongText text;
     text.out = &writer;
     guide::LongEntry& e = seealso_;
     const guide::Fault f = g_.visit_long_at(offset, text, e);
-    writer.finish();
     if (f != guide::Fault::none) {
       damage(offset, guide::describe(f));  // read once already: the file changed under us
       return;
     }
+    page_.write(out);
+    page_.write(std::string_view(text_.data(), writer.size()));
+    out.clear();
     out += "</pre>\n"sv;
     if (!e.seealso.empty()) {
       out += "<nav class=\"seealso\" aria-label=\"See also\">\n<h2>See also</h2>\n<ul>\n"sv;
@@ -1083,8 +1087,9 @@ class SiteWriter {
   std::vector<std::string> page_urls_;  // by page, as they are asked for
   std::vector<Link> line_links_;        // where the lines of the short entry being written lead
   std::string out_;                     // one section's markup, its buffer kept
-  std::string js_piece_;                // one byte of guide text in a JavaScript string
-  std::string entry_;                   // one entry of the search index, its buffer kept
+  std::string text_;      // a long entry's text as written: the front, up to the writer's size
+  std::string js_piece_;  // one byte of guide text in a JavaScript string
+  std::string entry_;     // one entry of the search index, its buffer kept
 };
 
 }  // namespace
