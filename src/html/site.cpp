@@ -783,21 +783,16 @@ class SiteWriter {
     // straight into the page, its line ends and space runs as they come.
     const std::uint8_t* window(const std::uint8_t* p, const std::uint8_t* last,
                                const std::uint8_t* end) {
-      if (first_found) {
-        // Behind the first line with more than spaces, which ended: nothing is kept but the page.
-        return out->text_window(p, last, end, coding::kKey, open);
-      }
-      while (p < last) {
+      // Up to the end of the first line with more than spaces, the line is kept as well.
+      while (p < last && !first_found) {
         begin();
         const std::uint8_t* q = out->html_xor_plain(p, last, end, coding::kKey);
-        if (!first_found) {
-          for (const std::uint8_t* c = p; c < q; ++c) {
-            first.push_back(static_cast<char>(coding::decode(*c)));
-          }
+        for (const std::uint8_t* c = p; c < q; ++c) {
+          first.push_back(static_cast<char>(coding::decode(*c)));
         }
         p = q;
         if (p == last) {
-          break;
+          return p;
         }
         if (*p == coding::kStoredLineEnd) {
           line_end();
@@ -809,7 +804,8 @@ class SiteWriter {
           return p;  // a space run whose length byte lies in the next window
         }
       }
-      return p;
+      // Behind it nothing is kept but the page.
+      return p < last ? out->text_window(p, last, end, coding::kKey, open) : p;
     }
     void spaces(int n) {
       begin();
