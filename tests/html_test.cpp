@@ -290,6 +290,26 @@ TEST(HtmlSite, EveryByteOfAGuideIsShownAsItsGlyph) {
             std::string::npos);
 }
 
+// Long entry texts that end in the first byte of a space run, whose length is the byte behind
+// the text: in the first line (still kept for the search index) and behind it.
+TEST(HtmlSite, SpaceRunAcrossTheTextEnd) {
+  for (const std::string& text : {"ab\xFF"s, "ab\0cd\xFF"s}) {
+    testing::TempDir root;
+    const auto db = build::build_guide([&](GuideBuilder& g) {
+      g.header("Runs");
+      g.menu("Menu", {{"Item", g.at("s")}});
+      g.label("s");
+      g.short_entry({{"line", g.at("l")}});
+      g.label("l");
+      g.long_entry(text);
+      g.long_entry("after\0"s);
+    });
+    testing::check_guide(root.path(), db, false, "run across the text end");
+    const auto site = testing::load_site(root.path() / "g" / "site");
+    EXPECT_NE(site.files.at("G_000.html").find("<pre>ab"), std::string::npos);
+  }
+}
+
 // Two hundred generated guides of many shapes: every link resolves and lands, every line shows.
 TEST(HtmlSite, GeneratedGuides) {
   testing::TempDir root;
