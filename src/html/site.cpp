@@ -420,19 +420,23 @@ class SiteWriter {
 
   // ---- Files.
   bool open(OutFile& f, const std::string& name) {
-    // A database named like a file of its own site, in the site's directory, stays as it is.
+    const std::filesystem::path path = dir_ / name;
     std::error_code ec;
-    if (!opt_.database.empty() && std::filesystem::equivalent(dir_ / name, opt_.database, ec)) {
-      result_.is_database = ok_;
-      fail(name);
-      return false;
+    // Nothing to look at when there is nothing under the name yet (a fresh directory).
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+      // A database named like a file of its own site, in the site's directory, stays as it is.
+      if (!opt_.database.empty() && std::filesystem::equivalent(path, opt_.database, ec)) {
+        result_.is_database = ok_;
+        fail(name);
+        return false;
+      }
+      // A link in the directory under a name the site writes is replaced, not written through:
+      // nothing is written outside the directory.
+      if (std::filesystem::is_symlink(path, ec)) {
+        std::filesystem::remove(path, ec);
+      }
     }
-    // A link in the directory under a name the site writes is replaced, not written through:
-    // nothing is written outside the directory.
-    if (std::filesystem::is_symlink(dir_ / name, ec)) {
-      std::filesystem::remove(dir_ / name, ec);
-    }
-    f = OutFile::create((dir_ / name).string());
+    f = OutFile::create(path.string());
     if (!f.is_open()) {
       fail(name);
       return false;
