@@ -284,13 +284,10 @@ constexpr bool plain_in_html(unsigned char b) {
   return b >= 0x20 && b < 0x7F && b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
 }
 
-// Length of the prefix of [p, end) whose bytes stand for themselves.
-std::size_t plain_html_prefix(const char* p, const char* end) {
-  std::size_t k = 0;
-  const std::size_t n = static_cast<std::size_t>(end - p);
 #if defined(__SSE2__)
-  // Sixteen at a time: a byte below 0x20 or from 0x7F up, or one of the five that HTML
-  // escapes, ends the prefix.
+// Bit k set when byte k of v does not stand for itself in HTML text: below 0x20 or from 0x7F up,
+// or one of the five that HTML escapes.
+inline unsigned html_special_mask(__m128i v) {
   const __m128i low = _mm_set1_epi8(0x1F);
   const __m128i del = _mm_set1_epi8(0x7F);
   const __m128i quot = _mm_set1_epi8('"');
@@ -298,14 +295,25 @@ std::size_t plain_html_prefix(const char* p, const char* end) {
   const __m128i two = _mm_set1_epi8(2);
   const __m128i amp_apos = _mm_set1_epi8('\'');  // & is 0x26, ' is 0x27: both | 1 give 0x27
   const __m128i lt_gt = _mm_set1_epi8('>');      // < is 0x3C, > is 0x3E: both | 2 give 0x3E
+  // Signed, the bytes from 0x80 up are negative: not above 0x1F, like the controls.
+  __m128i bad = _mm_andnot_si128(_mm_cmpgt_epi8(v, low), _mm_set1_epi8(-1));
+  bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, quot)));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, one), amp_apos));
+  bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, two), lt_gt));
+  return static_cast<unsigned>(_mm_movemask_epi8(bad));
+}
+#endif
+
+// Length of the prefix of [p, end) whose bytes stand for themselves.
+std::size_t plain_html_prefix(const char* p, const char* end) {
+  std::size_t k = 0;
+  const std::size_t n = static_cast<std::size_t>(end - p);
+#if defined(__SSE2__)
+  // Sixteen at a time: a byte below 0x20 or from 0x7F up, or one of the five that HTML
+  // escapes, ends the prefix.
   for (; k + 16 <= n; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    // Signed, the bytes from 0x80 up are negative: not above 0x1F, like the controls.
-    __m128i bad = _mm_andnot_si128(_mm_cmpgt_epi8(v, low), _mm_set1_epi8(-1));
-    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, quot)));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, one), amp_apos));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, two), lt_gt));
-    const int hits = _mm_movemask_epi8(bad);
+    const unsigned hits = html_special_mask(v);
     if (hits != 0) {
       return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
     }
@@ -378,22 +386,10 @@ void HtmlOut::html_xor(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
   std::size_t k = 0;
 #if defined(__SSE2__)
   const __m128i xkey = _mm_set1_epi8(static_cast<char>(key));
-  const __m128i low = _mm_set1_epi8(0x1F);
-  const __m128i del = _mm_set1_epi8(0x7F);
-  const __m128i quot = _mm_set1_epi8('"');
-  const __m128i one = _mm_set1_epi8(1);
-  const __m128i two = _mm_set1_epi8(2);
-  const __m128i amp_apos = _mm_set1_epi8('\'');
-  const __m128i lt_gt = _mm_set1_epi8('>');
   while (k + 16 <= n) {
     const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), xkey);
-    // The same test as plain_html_prefix, on the decoded bytes.
-    __m128i bad = _mm_andnot_si128(_mm_cmpgt_epi8(v, low), _mm_set1_epi8(-1));
-    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, quot)));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, one), amp_apos));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, two), lt_gt));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o), v);
-    const int hits = _mm_movemask_epi8(bad);
+    const unsigned hits = html_special_mask(v);
     if (hits == 0) {
       o += 16;
       k += 16;
@@ -436,21 +432,10 @@ const std::uint8_t* HtmlOut::html_xor_plain(const std::uint8_t* p, const std::ui
 #if defined(__SSE2__)
   const std::size_t readable = static_cast<std::size_t>(end - p);
   const __m128i xkey = _mm_set1_epi8(static_cast<char>(key));
-  const __m128i low = _mm_set1_epi8(0x1F);
-  const __m128i del = _mm_set1_epi8(0x7F);
-  const __m128i quot = _mm_set1_epi8('"');
-  const __m128i one = _mm_set1_epi8(1);
-  const __m128i two = _mm_set1_epi8(2);
-  const __m128i amp_apos = _mm_set1_epi8('\'');
-  const __m128i lt_gt = _mm_set1_epi8('>');
   while (k < n && k + 16 <= readable) {
     const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), xkey);
-    __m128i bad = _mm_andnot_si128(_mm_cmpgt_epi8(v, low), _mm_set1_epi8(-1));
-    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, quot)));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, one), amp_apos));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, two), lt_gt));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o), v);
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(bad));
+    unsigned hits = html_special_mask(v);
     if (n - k < 16) {
       hits |= 1u << (n - k);  // the block reaches beyond last
     }
@@ -513,13 +498,6 @@ const std::uint8_t* HtmlOut::text_window(const std::uint8_t* p, const std::uint8
   std::size_t k = 0;
 #if defined(__SSE2__)
   const __m128i xkey = _mm_set1_epi8(static_cast<char>(key));
-  const __m128i low = _mm_set1_epi8(0x1F);
-  const __m128i del = _mm_set1_epi8(0x7F);
-  const __m128i quot = _mm_set1_epi8('"');
-  const __m128i one = _mm_set1_epi8(1);
-  const __m128i two = _mm_set1_epi8(2);
-  const __m128i amp_apos = _mm_set1_epi8('\'');
-  const __m128i lt_gt = _mm_set1_epi8('>');
   const __m128i blanks = _mm_set1_epi8(' ');
 #endif
   while (k < n) {
@@ -531,12 +509,8 @@ const std::uint8_t* HtmlOut::text_window(const std::uint8_t* p, const std::uint8
     if (k + 16 <= readable) {
       const __m128i v =
           _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), xkey);
-      __m128i bad = _mm_andnot_si128(_mm_cmpgt_epi8(v, low), _mm_set1_epi8(-1));
-      bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, quot)));
-      bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, one), amp_apos));
-      bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, two), lt_gt));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o), v);
-      unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(bad));
+      unsigned hits = html_special_mask(v);
       if (n - k < 16) {
         hits |= 1u << (n - k);  // the block reaches beyond last
       }
