@@ -302,6 +302,19 @@ inline unsigned html_special_mask(__m128i v) {
   bad = _mm_or_si128(bad, _mm_cmpeq_epi8(_mm_or_si128(v, two), lt_gt));
   return static_cast<unsigned>(_mm_movemask_epi8(bad));
 }
+
+// Stores the sixteen bytes at p decoded to out and returns how many of them, up to `left` (the
+// bytes still to take), stand for themselves in HTML: 16 when all do and left is 16 or more.
+inline std::size_t store_plain_block(const std::uint8_t* p, char* out, __m128i xkey,
+                                     std::size_t left) {
+  const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), xkey);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  unsigned hits = html_special_mask(v);
+  if (left < 16) {
+    hits |= 1u << left;  // the block reaches beyond the bytes to take
+  }
+  return hits == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(hits));
+}
 #endif
 
 // Length of the prefix of [p, end) whose bytes stand for themselves.
@@ -433,22 +446,11 @@ const std::uint8_t* HtmlOut::html_xor_plain(const std::uint8_t* p, const std::ui
   const std::size_t readable = static_cast<std::size_t>(end - p);
   const __m128i xkey = _mm_set1_epi8(static_cast<char>(key));
   while (k < n && k + 16 <= readable) {
-    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), xkey);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o), v);
-    unsigned hits = html_special_mask(v);
-    if (n - k < 16) {
-      hits |= 1u << (n - k);  // the block reaches beyond last
-    }
-    if (hits == 0) {
-      o += 16;
-      k += 16;
-      continue;
-    }
-    const std::size_t j = static_cast<std::size_t>(__builtin_ctz(hits));
+    const std::size_t j = store_plain_block(p + k, base + o, xkey, n - k);
     o += j;
     k += j;
-    if (k == n) {
-      break;
+    if (j == 16 || k == n) {
+      continue;
     }
     const auto b = static_cast<unsigned char>(p[k] ^ key);
     if (b == 0x00 || b == 0xFF) {
@@ -507,23 +509,11 @@ const std::uint8_t* HtmlOut::text_window(const std::uint8_t* p, const std::uint8
     }
 #if defined(__SSE2__)
     if (k + 16 <= readable) {
-      const __m128i v =
-          _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), xkey);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o), v);
-      unsigned hits = html_special_mask(v);
-      if (n - k < 16) {
-        hits |= 1u << (n - k);  // the block reaches beyond last
-      }
-      if (hits == 0) {
-        o += 16;
-        k += 16;
-        continue;
-      }
-      const std::size_t j = static_cast<std::size_t>(__builtin_ctz(hits));
+      const std::size_t j = store_plain_block(p + k, base + o, xkey, n - k);
       o += j;
       k += j;
-      if (k == n) {
-        break;
+      if (j == 16 || k == n) {
+        continue;
       }
     }
 #endif
