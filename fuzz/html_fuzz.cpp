@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "html/cli.h"
+#include "html/program.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "convert/driver.h"
-#include "convert/naming.h"
+#include "guide/naming.h"
 #include "sample_guide.h"
 #include "site_checker.h"
 #include "test_support.h"

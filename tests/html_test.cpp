@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "html/cli.h"
+#include "html/program.h"
 #include "html/glyphs.h"
 #include "sample_guide.h"
 #include "site_checker.h"

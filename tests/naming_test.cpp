@@ -1,4 +1,4 @@
-#include "convert/naming.h"
+#include "guide/naming.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,8 @@
 #include <filesystem>
 
 #include "convert/boundary_scan.h"
-#include "convert/command_line.h"
+#include "cli/command_line.h"
+#include "guide/naming.h"
 #include "convert/error_report.h"
 #include "convert/menu_pass.h"
 #include "convert/source_pass.h"

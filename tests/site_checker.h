@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "guide/guide.h"
-#include "html/cli.h"
+#include "html/program.h"
 #include "html/glyphs.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // The boundary scan: finds where every source file begins and ends and fills the file table.
 #pragma once
 
-#include "convert/console.h"
+#include "cli/console.h"
 #include "convert/run_state.h"
 
 namespace brevix {

@@ -5,14 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "cli/command_line.h"
+#include "cli/console.h"
+#include "cli/out_file.h"
 #include "convert/boundary_scan.h"
-#include "convert/command_line.h"
-#include "convert/console.h"
 #include "convert/error_report.h"
 #include "convert/menu_pass.h"
-#include "convert/out_file.h"
 #include "convert/run_state.h"
 #include "convert/source_pass.h"
+#include "guide/naming.h"
 
 namespace brevix {
 

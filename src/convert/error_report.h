@@ -1,7 +1,7 @@
 // The error report: a numbered message, then a dump of the position counter and the file table.
 #pragma once
 
-#include "convert/console.h"
+#include "cli/console.h"
 #include "convert/run_state.h"
 
 namespace brevix {

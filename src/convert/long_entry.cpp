@@ -9,30 +9,6 @@
 
 namespace brevix {
 
-FileLookup::FileLookup(const std::vector<std::int64_t>& addr) {
-  const std::size_t files = addr.empty() ? 0 : addr.size() - 1;
-  suffix_min_.resize(files);
-  for (std::size_t f = files; f-- > 0;) {
-    suffix_min_[f] = f + 1 == files ? addr[f] : std::min(addr[f], suffix_min_[f + 1]);
-  }
-}
-
-int FileLookup::file_of(std::int64_t offset) const {
-  // The highest f whose suffix minimum is at most the offset, by halving without a branch on
-  // the comparisons: see-also targets fall anywhere, so no branch predictor guesses them.
-  if (suffix_min_.empty()) {
-    return -1;
-  }
-  const std::int64_t* base = suffix_min_.data();
-  std::size_t n = suffix_min_.size();
-  while (n > 1) {
-    const std::size_t half = n / 2;
-    base = base[half] <= offset ? base + half : base;
-    n -= half;
-  }
-  return static_cast<int>(base - suffix_min_.data()) - (*base <= offset ? 0 : 1);
-}
-
 namespace {
 
 class LongEntrySink : public SectionSink {

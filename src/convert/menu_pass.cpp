@@ -1,6 +1,6 @@
 #include "convert/menu_pass.h"
 
-#include "convert/naming.h"
+#include "guide/naming.h"
 #include "input/sections.h"
 
 namespace brevix {

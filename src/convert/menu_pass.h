@@ -1,8 +1,8 @@
 // The menu pass: the menu file and the batch file's compile lines for the menu items.
 #pragma once
 
-#include "convert/console.h"
-#include "convert/out_file.h"
+#include "cli/console.h"
+#include "cli/out_file.h"
 #include "convert/run_state.h"
 
 namespace brevix {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/file_walk.h"
 #include "convert/long_entry.h"
-#include "convert/naming.h"
+#include "guide/file_walk.h"
+#include "guide/naming.h"
 #include "input/coding.h"
 
 namespace brevix {
@@ -23,14 +23,19 @@ class SourcePass {
         names_(st.name_long, st.file_count()),
         next_extra_(st.menu_file_count) {}
 
-  Error begin_file() {
+  // Why the pass stopped the walk, when it did.
+  Error stop() const { return stop_; }
+
+  bool begin_file() {
     if (!out_.close()) {
-      return Error::write_failed;
+      stop_ = Error::write_failed;
+      return false;
     }
     const std::string& name = names_(opened_count_);
     if (!out_.reopen(st_.out_dir + name)) {
       con_.print("cannot write to '%s'\n", (st_.out_dir + name).c_str());
-      return Error::cannot_open;
+      stop_ = Error::cannot_open;
+      return false;
     }
     ++opened_count_;
     const std::int64_t length = st_.addr.back();
@@ -40,7 +45,7 @@ class SourcePass {
       con_.print("\n    ***  ADDITIONAL SOURCE FILES  ***\n\n");
     }
     con_.print("    writing to file %8s ...", name.c_str());
-    return Error::none;
+    return true;
   }
 
   int add_extra(std::int32_t /*start*/) {
@@ -91,6 +96,7 @@ class SourcePass {
   FileNames names_;
   int opened_count_ = 0;
   int next_extra_;
+  Error stop_ = Error::none;
   std::string text_;                     // the current short entry's lines, one after another
   std::vector<std::size_t> line_start_;  // where each of its lines begins in text_
 };
@@ -99,7 +105,10 @@ class SourcePass {
 
 Error source_pass(RunState& st, OutFile& out, OutFile& batch, Console& con) {
   SourcePass pass{st, out, batch, con};
-  if (Error e = unless_read_failed(st.in, walk_files(st, pass)); e != Error::none) {
+  const WalkStop stop = walk_files(st, pass);
+  const Error e =
+      unless_read_failed(st.in, stop == WalkStop::by_pass ? pass.stop() : to_error(stop));
+  if (e != Error::none) {
     return e;
   }
   // The last source file (or, with no file at all, the menu file) and the batch file.

@@ -1,8 +1,8 @@
 // The source pass: one source file per range of the file table.
 #pragma once
 
-#include "convert/console.h"
-#include "convert/out_file.h"
+#include "cli/console.h"
+#include "cli/out_file.h"
 #include "convert/run_state.h"
 
 namespace brevix {

@@ -7,10 +7,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "convert/boundary_scan.h"
-#include "convert/console.h"
-#include "convert/long_entry.h"
-#include "convert/run_state.h"
 #include "input/sections.h"
 
 namespace brevix::guide {
@@ -154,14 +150,6 @@ const char* describe(Fault fault) {
       return "the database could not be read here";
   }
   return "unreadable";
-}
-
-int FileTable::file_of(std::int64_t offset) const {
-  if (!lookup_ || lookup_size_ != addr.size()) {
-    lookup_ = std::make_shared<FileLookup>(addr);
-    lookup_size_ = addr.size();
-  }
-  return lookup_->file_of(offset);
 }
 
 Guide::Guide(Reader reader, std::optional<std::string> path, const std::uint8_t* data,
@@ -320,29 +308,14 @@ Reader& Guide::reader_for(std::int64_t offset) {
 }
 
 FileTable Guide::file_table() {
-  std::optional<Reader> reader;
-  if (path_) {
-    reader = Reader::open_file(*path_);
-  } else {
-    reader = Reader::from_memory(data_, size_);
-  }
-  FileTable t;
+  std::optional<Reader> reader =
+      path_ ? Reader::open_file(*path_) : Reader::from_memory(data_, size_);
   if (!reader) {
-    t.scan_error = static_cast<int>(Error::cannot_open);
+    FileTable t;
+    t.scan_error = static_cast<int>(WalkStop::read_failed);
     return t;
   }
-  RunState st{std::move(*reader), ""};
-  Console silent{nullptr};
-  const Error e = boundary_scan(st, silent);
-  t.addr = st.addr;
-  // The scan counts the original files once the header check has passed; before it, every
-  // file in the table is one that a menu item opens.
-  t.menu_file_count = e == Error::header_length ? st.file_count() : st.menu_file_count;
-  if (e != Error::none) {
-    t.scan_error = static_cast<int>(e);
-    t.error_byte = st.in.i;
-  }
-  return t;
+  return scan_file_table(std::move(*reader));
 }
 
 }  // namespace brevix::guide

@@ -22,13 +22,10 @@
 #include <variant>
 #include <vector>
 
+#include "guide/file_table.h"
 #include "input/layout.h"
 #include "input/reader.h"
 #include "input/sections.h"
-
-namespace brevix {
-class FileLookup;
-}
 
 namespace brevix::guide {
 
@@ -110,25 +107,8 @@ struct Skim {
   bool ok() const { return fault == Fault::none; }
 };
 
-// The file table of the boundary scan: addr[f] is where source file f begins, the last entry is
-// the database length; the first menu_file_count files are the ones menu items open. When the
-// scan stops on an inconsistency, the table is kept as far as it got and scan_error holds the
-// conversion's error code (1 to 8) with the byte at which it stopped.
-struct FileTable {
-  std::vector<std::int64_t> addr;
-  int menu_file_count = 0;
-  int scan_error = 0;
-  std::int64_t error_byte = 0;
-
-  int file_count() const { return static_cast<int>(addr.size()) - 1; }
-  // The file whose range holds an offset, as the conversion finds it for a see-also target:
-  // the highest file whose start is at most the offset (-1: below every start).
-  int file_of(std::int64_t offset) const;
-
- private:
-  mutable std::shared_ptr<const FileLookup> lookup_;
-  mutable std::size_t lookup_size_ = 0;
-};
+// The file table of the boundary scan (guide/file_table.h).
+using brevix::FileTable;
 
 namespace detail {
 
@@ -266,7 +246,7 @@ class Guide {
     return in.i > length_ ? Fault::cut_off : Fault::none;
   }
 
-  // Runs the conversion's boundary scan (without console output) over the database.
+  // Runs the boundary scan over the database and keeps its file table.
   FileTable file_table();
 
  private:

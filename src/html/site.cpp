@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "convert/naming.h"
-#include "convert/out_file.h"
+#include "guide/naming.h"
+#include "cli/out_file.h"
 #include "html/assets.h"
 #include "html/glyphs.h"
 

@@ -39,8 +39,4 @@ DatabaseArg split_database_arg(std::string_view arg);
 // already ends in one (or is a bare drive prefix on Windows).
 std::string dir_prefix(std::string_view dir);
 
-// A base name that make_fn() would also give one of its own source files ("HELP_001",
-// "ABCD_1000"): its menu file would be overwritten by that source file.
-bool base_is_source_file_name(std::string_view base);
-
 }  // namespace brevix

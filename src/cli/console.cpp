@@ -1,4 +1,4 @@
-#include "convert/console.h"
+#include "cli/console.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "html/cli.h"
+#include "html/program.h"
 
 #include <filesystem>
 #include <optional>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "convert/command_line.h"
+#include "cli/command_line.h"
 #include "guide/guide.h"
 #include "html/site.h"
 

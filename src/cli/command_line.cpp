@@ -1,6 +1,4 @@
-#include "convert/command_line.h"
-
-#include "convert/naming.h"
+#include "cli/command_line.h"
 
 namespace brevix {
 
@@ -86,21 +84,6 @@ std::string dir_prefix(std::string_view dir) {
     p += '/';
   }
   return p;
-}
-
-bool base_is_source_file_name(std::string_view base) {
-  if (base.size() < 6 || base[4] != '_') {
-    return false;
-  }
-  const std::string_view digits = base.substr(5);
-  long n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9' || n > 100000000) {
-      return false;
-    }
-    n = n * 10 + (c - '0');
-  }
-  return make_fn(base, n) == base;
 }
 
 }  // namespace brevix

@@ -1,4 +1,4 @@
-#include "convert/out_file.h"
+#include "cli/out_file.h"
 
 #include <utility>
 

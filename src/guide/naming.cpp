@@ -1,4 +1,4 @@
-#include "convert/naming.h"
+#include "guide/naming.h"
 
 #include <cstdio>
 
@@ -29,6 +29,21 @@ const std::string& FileNames::operator()(long f) {
   }
   other_ = make_fn(name_long_, f);
   return other_;
+}
+
+bool base_is_source_file_name(std::string_view base) {
+  if (base.size() < 6 || base[4] != '_') {
+    return false;
+  }
+  const std::string_view digits = base.substr(5);
+  long n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9' || n > 100000000) {
+      return false;
+    }
+    n = n * 10 + (c - '0');
+  }
+  return make_fn(base, n) == base;
 }
 
 }  // namespace brevix

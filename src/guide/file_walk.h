@@ -4,7 +4,8 @@
 // to the same lines, the same end-of-range checks. A pass only adds its side effects.
 //
 // A pass provides:
-//   Error begin_file();              a range begins (cur_file is set)
+//   bool begin_file();               a range begins (cur_file is set); false stops the walk,
+//                                    which then ends in WalkStop::by_pass
 //   int add_extra(std::int32_t t);   a line leads to a new additional file starting at t;
 //                                    returns its file number
 //   void short_line(long m), short_byte(int), short_chars(span), short_run(int)
@@ -16,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/run_state.h"
+#include "guide/file_table.h"
 #include "input/sections.h"
 
 namespace brevix {
@@ -29,13 +30,13 @@ inline constexpr int kExtraBase = 33;  // 33 + f: the line starts additional fil
 template <class Pass>
 class FileWalk {
  public:
-  FileWalk(RunState& st, Pass& pass) : st_(st), pass_(pass) {}
+  FileWalk(WalkState& st, Pass& pass) : st_(st), pass_(pass) {}
 
-  Error run() {
+  WalkStop run() {
     Reader& in = st_.in;
     for (st_.cur_file = 1; st_.cur_file <= st_.file_count(); ++st_.cur_file) {
-      if (Error e = pass_.begin_file(); e != Error::none) {
-        return e;
+      if (!pass_.begin_file()) {
+        return WalkStop::by_pass;
       }
       pending_lines_ = false;
       line_kind_.clear();
@@ -54,34 +55,34 @@ class FileWalk {
             if (st_.section_type == kLongEntry) {
               continue;  // its long entries are matched only if they begin inside the range
             }
-            return Error::not_followed;
+            return WalkStop::not_followed;
           }
           // The database ends right behind the short entry: match what can be matched.
         } else if (st_.section_type != kLongEntry) {
-          return Error::unknown_section;
+          return WalkStop::unknown_section;
         }
-        if (Error e = match_long_entries(); e != Error::none) {
+        if (WalkStop e = match_long_entries(); e != WalkStop::none) {
           return e;
         }
       }
       // Also for the last file, whose range ends at the database length: a section cut off
       // by the end of the database has read past it.
       if (in.i > st_.addr[st_.cur_file]) {
-        return Error::section_too_long;
+        return WalkStop::section_too_long;
       }
       // The database ended at a section boundary before this range did: its sections are
       // missing, and every file after it would come out empty.
       if (in.eof() && in.i < st_.addr[st_.cur_file]) {
-        return Error::ends_too_soon;
+        return WalkStop::ends_too_soon;
       }
       if (st_.cur_file == st_.file_count() && !in.eof()) {
-        return Error::no_eof;
+        return WalkStop::no_eof;
       }
       if (lines_waiting()) {
-        return Error::lines_waiting;
+        return WalkStop::lines_waiting;
       }
     }
-    return Error::none;
+    return WalkStop::none;
   }
 
  private:
@@ -119,7 +120,7 @@ class FileWalk {
   // One turn per line of the latest short entry, in line order: a line whose long entry
   // follows takes the next long entry, the others take none. A long entry met when no line is
   // waiting (none of this range, or all matched) is read on its own.
-  Error match_long_entries() {
+  WalkStop match_long_entries() {
     do {
       if (lines_waiting()) {
         const std::size_t m = line_cursor_++;
@@ -129,18 +130,18 @@ class FileWalk {
           continue;
         }
         if (st_.in.eof()) {
-          return Error::lines_waiting;  // its long entry would lie past the end
+          return WalkStop::lines_waiting;  // its long entry would lie past the end
         }
         if (st_.section_type != kLongEntry) {
-          return Error::not_followed;  // the line's long entry is missing
+          return WalkStop::not_followed;  // the line's long entry is missing
         }
       }
       st_.section_type = pass_.long_entry();
     } while (lines_waiting());
-    return Error::none;
+    return WalkStop::none;
   }
 
-  RunState& st_;
+  WalkState& st_;
   Pass& pass_;
   std::vector<std::int32_t> line_addr_;  // targets of the current short entry's line items
   std::vector<int> line_kind_;           // class of each of its lines so far
@@ -149,7 +150,7 @@ class FileWalk {
 };
 
 template <class Pass>
-Error walk_files(RunState& st, Pass& pass) {
+WalkStop walk_files(WalkState& st, Pass& pass) {
   return FileWalk<Pass>(st, pass).run();
 }
 

@@ -12,6 +12,10 @@ namespace brevix {
 // 1000 and more keep all their digits.
 std::string make_fn(std::string_view name_long, long n);
 
+// A base name that make_fn() would also give one of its own source files ("HELP_001",
+// "ABCD_1000"): its menu file would be overwritten by that source file.
+bool base_is_source_file_name(std::string_view base);
+
 // The names of files -1 (no file) to count - 1, built once: a conversion names the same few
 // files over and over in its "!seealso:" and "!file:" lines.
 class FileNames {
