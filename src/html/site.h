@@ -10,14 +10,9 @@
 #include <string>
 
 #include "guide/guide.h"
+#include "html/damage_log.h"
 
 namespace brevix::html {
-
-// A part of the database that could not be read, for people.
-struct Damage {
-  std::int64_t offset;
-  std::string why;
-};
 
 struct SiteOptions {
   std::string base;                // page names are built from it as source file names are

@@ -1,0 +1,100 @@
+#include "html/index_page.h"
+
+#include "html/assets.h"
+#include "html/glyphs.h"
+#include "html/markup.h"
+#include "html/page_frame.h"
+
+namespace brevix::html {
+
+using namespace std::string_view_literals;
+
+void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
+                const DamageLog& damage, const std::string& db_name) {
+  std::string out;
+  page_top(out, "", plan.guide_title());
+  out += "<main>\n<h1>" + plan.guide_title() + "</h1>\n";
+  bool credits = false;
+  for (const auto& line : plan.guide().credits()) {
+    const std::string w = squeeze(line);
+    if (w.empty()) {
+      continue;
+    }
+    out += credits ? "<br>\n" : "<p class=\"credits\">\n";
+    credits = true;
+    append_html(out, w);
+  }
+  if (credits) {
+    out += "\n</p>\n"sv;
+  }
+  for (std::size_t m = 0; m < plan.guide().menus().size(); ++m) {
+    const auto& menu = plan.guide().menus()[m];
+    out += "<nav class=\"menu\" id=\"m" + num(static_cast<long>(m)) + "\" aria-labelledby=\"mh" +
+           num(static_cast<long>(m)) + "\">\n<h2 id=\"mh" + num(static_cast<long>(m)) + "\">" +
+           plan.menu_title(m) + "</h2>\n<ul>\n";
+    for (std::size_t k = 0; k < menu.items.size(); ++k) {
+      const Link& l = menu_links[m][k];
+      const std::string prompt = html_text(squeeze(menu.items[k].prompt));
+      out += "<li>"sv;
+      if (l) {
+        out += "<a href=\"" + plan.href(l, -1) + "\">" + (prompt.empty() ? "(untitled)" : prompt) +
+               "</a>";
+      } else {
+        out += prompt + " <span class=\"note\">(leads to no readable section)</span>";
+      }
+      out += "</li>\n"sv;
+    }
+    out += "</ul>\n</nav>\n"sv;
+  }
+  out += "<nav class=\"files\" aria-labelledby=\"ph\">\n<h2 id=\"ph\">Pages</h2>\n<ol>\n"sv;
+  for (int p = 0; p < plan.page_count(); ++p) {
+    if (!plan.has_page(p)) {
+      continue;
+    }
+    out +=
+        "<li><a href=\"" + url(plan.page_name(p)) + "\">" + html_text(plan.page_label(p)) + "</a>";
+    if (auto item = plan.item_of_file(p)) {
+      const std::string prompt =
+          html_text(squeeze(plan.guide().menus()[item->first].items[item->second].prompt));
+      if (!prompt.empty()) {
+        out += " \xE2\x80\x93 " + prompt;
+      }
+    } else if (p >= plan.files()) {
+      out += " \xE2\x80\x93 sections of no source file"sv;
+    } else {
+      out += " \xE2\x80\x93 additional file"sv;
+    }
+    out += "</li>\n"sv;
+  }
+  out += "</ol>\n</nav>\n"sv;
+  if (damage.count() > 0) {
+    out += "<section class=\"damage\" aria-labelledby=\"dh\">\n<h2 id=\"dh\">Damage</h2>\n<p>" +
+           num(damage.count()) + (damage.count() == 1 ? " part" : " parts") +
+           " of the database could not be read; the rest of the guide is shown.</p>\n<ul>\n";
+    for (const Damage& d : damage.listed()) {
+      out += "<li>byte " + num(d.offset) + ": ";
+      append_html(out, d.why);
+      out += "</li>\n"sv;
+    }
+    if (damage.count() > static_cast<long>(damage.listed().size())) {
+      out += "<li>and " + num(damage.count() - static_cast<long>(damage.listed().size())) +
+             " more</li>\n";
+    }
+    out += "</ul>\n</section>\n"sv;
+  }
+  out += "</main>\n<footer>\n<p class=\"made\">Made from <code>"sv;
+  append_html(out, db_name);
+  out += "</code> by brevix-html.</p>\n</footer>\n"sv;
+  page_bottom(out);
+  files.write_whole("index.html", out);
+}
+
+void search_page(SiteFiles& files, const PagePlan& plan) {
+  std::string out;
+  page_top(out, "Search", plan.guide_title());
+  out += kSearchBody;
+  page_bottom(out);
+  files.write_whole("search.html", out);
+}
+
+}  // namespace brevix::html

@@ -1,0 +1,77 @@
+#include "html/markup.h"
+
+#include <charconv>
+
+#include "html/glyphs.h"
+
+namespace brevix::html {
+
+std::string num(std::int64_t v) {
+  return std::to_string(v);
+}
+
+void append_num(std::string& out, std::int64_t v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+std::string squeeze(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t k = 0;
+  const std::size_t n = text.size();
+  while (k < n) {
+    while (k < n && text[k] == ' ') {
+      ++k;
+    }
+    if (k == n) {
+      break;
+    }
+    if (!out.empty()) {
+      out += ' ';
+    }
+    const std::size_t word = k;
+    while (k < n && text[k] != ' ') {
+      ++k;
+    }
+    out.append(text.data() + word, k - word);
+  }
+  return out;
+}
+
+std::string url(std::string_view name) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : name) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+        b == '.' || b == '_' || b == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+void append_words_html(std::string& out, std::string_view text) {
+  bool any = false;
+  for_each_word(text, [&](std::string_view w) {
+    if (any) {
+      out += ' ';
+    }
+    append_html(out, w);
+    any = true;
+  });
+}
+
+std::string html_text(std::string_view bytes) {
+  std::string out;
+  append_html(out, bytes);
+  return out;
+}
+
+}  // namespace brevix::html

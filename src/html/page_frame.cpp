@@ -1,0 +1,39 @@
+#include "html/page_frame.h"
+
+#include "html/assets.h"
+#include "html/markup.h"
+
+namespace brevix::html {
+
+using namespace std::string_view_literals;
+
+void page_top(std::string& out, const std::string& title, const std::string& guide_title) {
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"sv;
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"sv;
+  out += "<title>" + title + (title.empty() ? "" : " \xE2\x80\x93 ") + guide_title + "</title>\n";
+  out += "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n"sv;
+  out += "<header class=\"site\">\n<p class=\"guide\"><a href=\"index.html\">" + guide_title +
+         "</a></p>\n";
+  out += kSearchForm;
+  out += "</header>\n"sv;
+}
+
+void pager(std::string& out, int p, const PagePlan& plan) {
+  out += "<nav class=\"pager\" aria-label=\"Pages\">\n<ul>\n"sv;
+  if (const int prev = plan.prev_page(p); prev >= 0) {
+    out += "<li><a rel=\"prev\" href=\"" + url(plan.page_name(prev)) + "\">\xE2\x80\xB9 " +
+           html_text(plan.page_label(prev)) + "</a></li>\n";
+  }
+  out += "<li><a href=\"index.html\">Contents</a></li>\n"sv;
+  if (const int next = plan.next_page(p); next >= 0) {
+    out += "<li class=\"next\"><a rel=\"next\" href=\"" + url(plan.page_name(next)) + "\">" +
+           html_text(plan.page_label(next)) + " \xE2\x80\xBA</a></li>\n";
+  }
+  out += "</ul>\n</nav>\n"sv;
+}
+
+void page_bottom(std::string& out) {
+  out += "</body>\n</html>\n"sv;
+}
+
+}  // namespace brevix::html
