@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "cli/command_line.h"
 #include "test_support.h"
 
 namespace brevix {
@@ -370,6 +371,61 @@ TEST(Cli, RuleOnAUtf8Terminal) {
   // Redirected output never changes.
   TempDir dir;
   EXPECT_EQ(run_brevix_in(dir.path(), {"--version"}).console, banner());
+}
+
+}  // namespace
+}  // namespace brevix
+
+namespace brevix {
+namespace {
+
+// The command line with a program's own options beside -o: each row an argument vector and
+// what it gives (the options as name=value, the operands, or the error).
+TEST(CommandLine, OwnOptionsBesideTheCommonOnes) {
+  static constexpr OptionSpec kOwn[] = {
+      {"force", 0, ""}, {"format", 'f', "a format"}, {"codepage", 0, "a code page"}};
+  struct Row {
+    std::vector<const char*> args;
+    std::string options;  // "name=value;" each, in name order; "-o=DIR;" first
+    std::string operands;
+    std::string error;
+  };
+  const Row rows[] = {
+      {{"G"}, "", "G;", ""},
+      {{"-f", "json", "G"}, "format=json;", "G;", ""},
+      {{"G", "-fjson"}, "format=json;", "G;", ""},
+      {{"--format=markdown", "G", "--force"}, "force=;format=markdown;", "G;", ""},
+      {{"--format", "text", "-o", "out", "G"}, "-o=out;format=text;", "G;", ""},
+      {{"--codepage=866", "--codepage", "437", "G"}, "codepage=437;", "G;", ""},
+      {{"--", "--force"}, "", "--force;", ""},
+      {{"-f"}, "", "", "option '-f' needs a format"},
+      {{"--format="}, "", "", "option '--format' needs a format"},
+      {{"--codepage", ""}, "", "", "option '--codepage' needs a code page"},
+      {{"--force=yes"}, "", "", "option '--force' takes no value"},
+      {{"--forced"}, "", "", "unknown option '--forced'"},
+      {{"-x", "G"}, "", "", "unknown option '-x'"},
+      {{"-o"}, "", "", "option '-o' needs a directory"},
+      {{"--output-dir="}, "", "", "option '--output-dir' needs a directory"},
+  };
+  for (const Row& row : rows) {
+    std::vector<const char*> argv{"prog"};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    const CommandLine cl = parse_command_line(static_cast<int>(argv.size()), argv.data(), kOwn);
+    std::string options = cl.output_dir ? "-o=" + *cl.output_dir + ";" : "";
+    for (const auto& [name, value] : cl.options) {
+      options += name + "=" + value + ";";
+    }
+    std::string operands;
+    for (const auto& o : cl.operands) {
+      operands += o + ";";
+    }
+    const std::string where = row.args.empty() ? "" : row.args[0];
+    EXPECT_EQ(cl.error, row.error) << where;
+    if (row.error.empty()) {
+      EXPECT_EQ(options, row.options) << where;
+      EXPECT_EQ(operands, row.operands) << where;
+    }
+  }
 }
 
 }  // namespace

@@ -2,8 +2,47 @@
 
 namespace brevix {
 
-CommandLine parse_command_line(int argc, const char* const* argv) {
+namespace {
+
+// The options every program takes beside its own.
+constexpr OptionSpec kOutputDir{"output-dir", 'o', "a directory"};
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv, std::span<const OptionSpec> own) {
   CommandLine cl;
+  // The option an argument names, and its value when the argument carries it.
+  const auto find = [&](std::string_view a,
+                        std::optional<std::string_view>& joined) -> const OptionSpec* {
+    const auto all = [&](auto match) -> const OptionSpec* {
+      if (match(kOutputDir)) {
+        return &kOutputDir;
+      }
+      for (const OptionSpec& o : own) {
+        if (match(o)) {
+          return &o;
+        }
+      }
+      return nullptr;
+    };
+    if (a.starts_with("--")) {
+      const std::string_view name = a.substr(2, a.find('=') - 2);
+      const OptionSpec* o = all([&](const OptionSpec& s) { return s.long_name == name; });
+      if (o != nullptr && a.find('=') != std::string_view::npos) {
+        joined = a.substr(a.find('=') + 1);
+      }
+      return o;
+    }
+    const OptionSpec* o = all([&](const OptionSpec& s) { return s.short_name == a[1]; });
+    if (o != nullptr && a.size() > 2) {
+      if (o->value.empty()) {
+        return nullptr;  // a letter that takes no value, with more behind it
+      }
+      joined = a.substr(2);
+    }
+    return o;
+  };
+
   bool options_end = false;
   for (int k = 1; k < argc; ++k) {
     const std::string_view a = argv[k];
@@ -13,28 +52,47 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     }
     if (a == "--") {
       options_end = true;
-    } else if (a == "-h" || a == "--help") {
+      continue;
+    }
+    if (a == "-h" || a == "--help") {
       cl.help = true;
       return cl;
-    } else if (a == "--version") {
+    }
+    if (a == "--version") {
       cl.version = true;
       return cl;
-    } else if (a == "-o" || a == "--output-dir") {
-      if (k + 1 >= argc || argv[k + 1][0] == '\0') {
-        cl.error = "option '" + std::string(a) + "' needs a directory";
-        return cl;
-      }
-      cl.output_dir = argv[++k];
-    } else if (a.starts_with("--output-dir=") || (a.starts_with("-o") && a[1] == 'o')) {
-      const std::string_view dir = a.substr(a.starts_with("--") ? 13 : 2);
-      if (dir.empty()) {
-        cl.error = "option '--output-dir' needs a directory";
-        return cl;
-      }
-      cl.output_dir = std::string(dir);
-    } else {
+    }
+    std::optional<std::string_view> joined;
+    const OptionSpec* o = find(a, joined);
+    if (o == nullptr) {
       cl.error = "unknown option '" + std::string(a) + "'";
       return cl;
+    }
+    const std::string shown =
+        a.starts_with("--") || joined ? "--" + std::string(o->long_name) : std::string(a);
+    std::string value;
+    if (o->value.empty()) {
+      if (joined) {
+        cl.error = "option '" + shown + "' takes no value";
+        return cl;
+      }
+    } else if (joined) {
+      if (joined->empty()) {
+        cl.error = "option '" + shown + "' needs " + std::string(o->value);
+        return cl;
+      }
+      value = std::string(*joined);
+    } else {
+      if (k + 1 >= argc || argv[k + 1][0] == '\0') {
+        cl.error = "option '" + shown + "' needs " + std::string(o->value);
+        return cl;
+      }
+      value = argv[++k];
+    }
+    if (o == &kOutputDir) {
+      cl.output_dir = value;
+    } else {
+      cl.options[std::string(o->long_name)] = value;
     }
   }
   return cl;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/command_line.h"
+#include "cli/database.h"
 #include "guide/guide.h"
 #include "html/site.h"
 
@@ -35,22 +36,6 @@ constexpr const char* kUsage =
     "not be read (listed on standard error and on index.html), 1 no site written.\n";
 
 constexpr const char* kVersion = "brevix-html (Brevix) release 2026-12-12\n";
-
-// The database as given; when no such file exists and its name has no extension, the name with
-// .ng, then with .NG.
-std::string find_database(const std::string& given) {
-  std::error_code ec;
-  const fs::path p(given);
-  if (fs::exists(p, ec) || p.filename().string().find('.') != std::string::npos) {
-    return given;
-  }
-  for (const char* ext : {".ng", ".NG"}) {
-    if (fs::exists(fs::path(given + ext), ec)) {
-      return given + ext;
-    }
-  }
-  return given;
-}
 
 // Whether a file of this name in the site's directory could be one the site writes.
 bool site_may_write(const std::string& name, const std::string& base) {
