@@ -268,4 +268,13 @@ const CodePage& CodePage::cp437() {
   return page;
 }
 
+const CodePage* CodePage::find(int number) {
+  return number == 437 ? &cp437() : nullptr;
+}
+
+std::span<const int> CodePage::known() {
+  static constexpr int kKnown[] = {437};
+  return kKnown;
+}
+
 }  // namespace brevix::guide

@@ -3,6 +3,7 @@
 // 0x7F as a house), and 0xFF outside a space run as a no-break space.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace brevix::guide {
@@ -14,6 +15,10 @@ class CodePage {
  public:
   // Code page 437, the one of the original screens and the default.
   static const CodePage& cp437();
+  // A code page by its number, or nullptr when there is no table for it.
+  static const CodePage* find(int number);
+  // The numbers of every code page there is a table for, ascending.
+  static std::span<const int> known();
 
   int number() const { return number_; }
   std::string_view glyph(unsigned char byte) const { return glyphs_[byte]; }
