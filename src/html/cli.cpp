@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "brevix_version.h"
 #include "convert/command_line.h"
 #include "guide/guide.h"
 #include "html/site.h"
@@ -17,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: brevix-html [-o DIR] DATABASE\n"
+    "usage: brevix-html [-o DIR] [--] DATABASE\n"
     "\n"
     "Writes the guide database DATABASE as a static web site into DIR: index.html\n"
     "with the title, credits and menus, one page per source file, and a search\n"
@@ -30,11 +31,11 @@ constexpr const char* kUsage =
     "                       created with its parents when missing\n"
     "  -h, --help           this text\n"
     "      --version        the version\n"
+    "  --                   end of options: DATABASE may begin with '-'\n"
     "\n"
     "Exit status: 0 site written, 2 site written but parts of the database could\n"
-    "not be read (listed on standard error and on index.html), 1 no site written.\n";
-
-constexpr const char* kVersion = "brevix-html (Brevix) release 2026-12-12\n";
+    "not be read (listed on standard error and on index.html), 1 failure: nothing\n"
+    "written, or the site left unfinished where a file could not be written.\n";
 
 // The database as given; when no such file exists and its name has no extension, the name with
 // .ng, then with .NG.
@@ -73,7 +74,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     return kSiteComplete;
   }
   if (a.version) {
-    std::fputs(kVersion, out);
+    std::fprintf(out, "brevix-html %s\n%s", kVersion, kVersionNotice);
     return kSiteComplete;
   }
   if (!a.error.empty() || a.operands.empty()) {
