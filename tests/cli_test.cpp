@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "brevix_version.h"
 #include "cli/command_line.h"
 #include "test_support.h"
 
@@ -38,6 +39,11 @@ std::map<std::string, std::string> tiny_outputs(const std::string& base) {
   };
 }
 
+// What brevix --version prints: the version line first.
+std::string version_text() {
+  return "brevix "s + kVersion + "\n" + kVersionNotice;
+}
+
 std::string tiny_console(const std::string& base) {
   return banner() +
          "    detected   1 original source files\n"
@@ -57,14 +63,18 @@ TEST(Cli, NoArgument) {
   EXPECT_TRUE(r.files.empty());
 }
 
+// --help shows the banner and the usage; --version only the version, without the banner.
 TEST(Cli, HelpAndVersionTouchNoFile) {
   for (const char* arg : {"-h", "--help", "--version"}) {
     TempDir dir;
     auto r = run_brevix_in(dir.path(), {arg, "GUIDE"});
     EXPECT_EQ(r.status, 0) << arg;
-    EXPECT_EQ(r.console.substr(0, banner().size()), banner()) << arg;
-    const bool usage = std::string(arg) != "--version";
-    EXPECT_EQ(r.console.find("usage: brevix") != std::string::npos, usage) << arg;
+    if (std::string(arg) == "--version") {
+      EXPECT_EQ(r.console, version_text());
+    } else {
+      EXPECT_EQ(r.console.substr(0, banner().size()), banner()) << arg;
+      EXPECT_NE(r.console.find("usage: brevix"), std::string::npos) << arg;
+    }
     EXPECT_TRUE(r.files.empty()) << arg;
   }
 }
@@ -173,7 +183,7 @@ std::map<std::string, std::string> list_tree(const fs::path& root) {
 }
 
 std::string usage_after(const std::string& message) {
-  return banner() + "brevix: " + message + "\n\nusage: brevix [-o DIR] DATABASE[.ng]\n";
+  return banner() + "brevix: " + message + "\n\nusage: brevix [-o DIR] [--] DATABASE[.ng]\n";
 }
 
 // Paths and options: where the database is looked for, where the files go, what the messages
@@ -288,10 +298,16 @@ TEST(Cli, PathsAndOptions) {
        {},
        "GUIDE.ng",
        {"GUIDE", "-o", "o", "--help"},
-       banner() + "usage: brevix [-o DIR] DATABASE[.ng]\n",
+       banner() + "usage: brevix [-o DIR] [--] DATABASE[.ng]\n",
        0,
        {}},
-      {"--version anywhere", {}, "GUIDE.ng", {"-o", "o", "GUIDE", "--version"}, banner(), 0, {}},
+      {"--version anywhere",
+       {},
+       "GUIDE.ng",
+       {"-o", "o", "GUIDE", "--version"},
+       version_text(),
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -339,7 +355,7 @@ TEST(Cli, RuleOnAUtf8Terminal) {
       unsetenv("LC_ALL");
       unsetenv("LC_CTYPE");
       setenv("LANG", lang, 1);
-      execl(BREVIX_EXE, BREVIX_EXE, "--version", nullptr);
+      execl(BREVIX_EXE, BREVIX_EXE, nullptr);
       _exit(127);
     }
     int status = 0;
@@ -370,7 +386,8 @@ TEST(Cli, RuleOnAUtf8Terminal) {
   EXPECT_EQ(rule_on_terminal("C"), std::string(70, '\xC4'));
   // Redirected output never changes.
   TempDir dir;
-  EXPECT_EQ(run_brevix_in(dir.path(), {"--version"}).console, banner());
+  EXPECT_EQ(run_brevix_in(dir.path(), {}).console,
+            banner() + "You must supply a database name !\n");
 }
 
 }  // namespace

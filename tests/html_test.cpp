@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "brevix_version.h"
 #include "html/program.h"
 #include "html/glyphs.h"
 #include "sample_guide.h"
@@ -373,7 +374,7 @@ BinaryRun run_binary(const fs::path& dir, const std::vector<std::string>& args) 
   return r;
 }
 
-const std::string kUsageStart = "usage: brevix-html [-o DIR] DATABASE\n";
+const std::string kUsageStart = "usage: brevix-html [-o DIR] [--] DATABASE\n";
 
 TEST(HtmlCommand, OptionsPathsAndExitStatus) {
   const std::string demo = testing::as_string(build::sample_guide());
@@ -391,7 +392,7 @@ TEST(HtmlCommand, OptionsPathsAndExitStatus) {
   const Case cases[] = {
       {"help", {{"DEMO.ng", demo}}, {"DEMO.ng", "--help"}, 0, kUsageStart, "", ""},
       {"short help", {}, {"-h"}, 0, kUsageStart, "", ""},
-      {"version", {}, {"--version"}, 0, "brevix-html (Brevix) release", "", ""},
+      {"version", {}, {"--version"}, 0, "brevix-html "s + kVersion + "\n" + kVersionNotice, "", ""},
       {"no database", {}, {}, 1, "", "brevix-html: no database given\n\n", ""},
       {"unknown option",
        {{"DEMO.ng", demo}},

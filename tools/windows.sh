@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Windows executables with MinGW-w64 into build-windows/ and checks them under Wine
-# against the native Linux build: the sample guide and its HTML edition, a generated guide of a
-# few megabytes, the path rules with '\' and a drive prefix, -o, and the error report of a
-# cut-off guide. Prints a line per check and exits non-zero when one fails. Wine keeps its own
-# prefix in build-windows/wine/; no display is needed.
+# Builds the Windows executables with MinGW-w64 into build-windows/, packs them with cpack into
+# the ZIP archive brevix-<version>-win64.zip, unpacks it and checks what it holds; then checks
+# the unpacked executables under Wine against the native Linux build: their version, the sample
+# guide and its HTML edition, a generated guide of a few megabytes, the path rules with '\' and
+# a drive prefix, -o, and the error report of a cut-off guide. Prints a line per check and exits
+# non-zero when one fails. Wine keeps its own prefix in build-windows/wine/; no display is
+# needed.
 #
 # Where MinGW-w64 or Wine is missing the checks are skipped with a warning, except in CI
 # (CI=true), where that fails.
@@ -31,12 +33,15 @@ echo "== Windows build (MinGW-w64) into build-windows/"
 cmake -S . -B build-windows --no-warn-unused-cli \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-windows -j"$jobs" >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+archive=brevix-$version-win64.zip
+echo "== $archive (cpack)"
+(cd build-windows && cpack -G ZIP >/dev/null)
 echo "== native build of brevix and mkguide into build/ (the reference)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target brevix mkguide >/dev/null
 
 built=$(date +%s.%N)
-exe=$root/build-windows/brevix.exe
 native=$root/build/brevix
 export WINEPREFIX=$root/build-windows/wine WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -48,6 +53,13 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Every check runs the executables as the archive holds them, unpacked into a folder of its own.
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$root/build-windows/$archive")
+folder=$work/unpacked/brevix-$version-win64
+exe=$folder/brevix.exe
+html_exe=$folder/brevix-html.exe
 
 passed=0
 failed=0
@@ -100,11 +112,44 @@ winpath() {
   echo "Z:$p"
 }
 
-echo "== checks under Wine (first run sets up the Wine prefix)"
+# The archive: one folder with every shipped executable and its manual page as text, the README
+# and the licence, the texts in CR LF lines.
+r=0
+{
+  for f in build-windows/*.exe; do
+    name=${f##*/}
+    echo "brevix-$version-win64/$name"
+    echo "brevix-$version-win64/${name%.exe}.txt"
+  done
+  echo "brevix-$version-win64/LICENSE.txt"
+  echo "brevix-$version-win64/README.txt"
+} | LC_ALL=C sort >"$work/archive-want"
+(cd "$work/unpacked" && find . -mindepth 1 ! -type d | sed 's|^\./||' | LC_ALL=C sort) \
+  >"$work/archive-got"
+diff -u "$work/archive-want" "$work/archive-got" >>"$work/diff.log" 2>&1 || r=1
+sed 's/$/\r/' LICENSE | cmp -s - "$folder/LICENSE.txt" || r=1
+sed 's/$/\r/' README.md | cmp -s - "$folder/README.txt" || r=1
+grep -q "^Brevix $version .*BREVIX(1)"$'\r'"\$" "$folder/brevix.txt" || r=1
+check "$archive holds $(sed 's|.*/||' "$work/archive-got" | paste -sd ' ')" $r
+
+echo "== checks under Wine from the unpacked archive (first run sets up the Wine prefix)"
+
+# Each program names the build's version on the first line of --version.
+r=0
+for f in "$folder"/*.exe; do
+  name=${f##*/}
+  (cd "$work" && wine "$f" --version >"$work/version.out" 2>>"$work/wine.log") || true
+  first=$(sed -n '1s/\r$//p' "$work/version.out")
+  [ "$first" = "${name%.exe} $version" ] || {
+    r=1
+    echo "$name --version begins with '$first'" >>"$work/diff.log"
+  }
+done
+check "every program's --version begins with '<program> $version'" $r
 
 # Imports: only DLLs that come with Windows.
 bad_dlls=""
-for f in build-windows/*.exe; do
+for f in "$folder"/*.exe; do
   bad_dlls+=$(x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p' |
     grep -viE '^(kernel32|msvcrt|user32|advapi32|shell32|ws2_32|ucrtbase|ntdll|api-ms-win-.*)\.dll$' |
     sed "s|^|${f##*/}:|" || true)
@@ -131,7 +176,7 @@ check "console lines end in CR LF under Windows" $r
 mkdir -p "$work/h1"
 cp examples/DEMO.ng "$work/h1/"
 status=0
-(cd "$work/h1" && wine "$root/build-windows/brevix-html.exe" -o site DEMO.ng \
+(cd "$work/h1" && wine "$html_exe" -o site DEMO.ng \
   >"$work/h1.out" 2>>"$work/wine.log") || status=$?
 r=0
 [ "$status" = 0 ] || r=1

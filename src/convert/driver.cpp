@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "brevix_version.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/out_file.h"
@@ -35,17 +36,20 @@ void print_banner(Console& con) {
 
 void print_usage(Console& con) {
   con.print(
-      "usage: brevix [-o DIR] DATABASE[.ng]\n"
+      "usage: brevix [-o DIR] [--] DATABASE[.ng]\n"
       "\n"
-      "Converts the guide database DATABASE.ng back into its sources: one source file\n"
-      "per source file of the guide, the menu file DATABASE and the batch file\n"
-      "DATABASE.bat that rebuilds the guide. DATABASE may have a directory part; the\n"
-      "files are written into that directory, or into DIR.\n"
+      "Converts a guide database back into its sources. BASE is the file name of\n"
+      "DATABASE up to its first point; the database read is BASE.ng (or BASE.NG) in\n"
+      "DATABASE's directory. Into that directory, or into DIR, it writes:\n"
+      "  BASE                  the menu file\n"
+      "  BASE.bat              the batch file that rebuilds the guide\n"
+      "  XXXX_000, XXXX_001... one per source file of the guide, XXXX being the\n"
+      "                        first four characters of BASE\n"
       "\n"
       "  -o, --output-dir DIR  write the files into DIR (created when missing)\n"
       "  -h, --help            show this text\n"
       "      --version         show the version\n"
-      "  --                    end of options\n"
+      "  --                    end of options: DATABASE may begin with '-'\n"
       "\n"
       "Exit status 0 after a successful conversion, 1 after any failure.\n");
 }
@@ -69,8 +73,13 @@ bool make_output_dir(const std::string& dir) {
 
 int run(int argc, const char* const* argv, std::FILE* console) {
   Console con{console};
-  print_banner(con);
   const CommandLine cl = parse_command_line(argc, argv);
+  // --version names the program and its version, without the banner of a conversion.
+  if (cl.version) {
+    con.print("brevix %s\n%s", kVersion, kVersionNotice);
+    return con.flush() ? 0 : 1;
+  }
+  print_banner(con);
   if (!cl.error.empty()) {
     con.print("brevix: %s\n\n", cl.error.c_str());
     print_usage(con);
@@ -79,9 +88,6 @@ int run(int argc, const char* const* argv, std::FILE* console) {
   }
   if (cl.help) {
     print_usage(con);
-    return con.flush() ? 0 : 1;
-  }
-  if (cl.version) {
     return con.flush() ? 0 : 1;
   }
   if (cl.operands.empty()) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "brevix_version.h"
 #include "cli/command_line.h"
 #include "cli/database.h"
 #include "guide/guide.h"
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: brevix-html [-o DIR] DATABASE\n"
+    "usage: brevix-html [-o DIR] [--] DATABASE\n"
     "\n"
     "Writes the guide database DATABASE as a static web site into DIR: index.html\n"
     "with the title, credits and menus, one page per source file, and a search\n"
@@ -31,11 +32,11 @@ constexpr const char* kUsage =
     "                       created with its parents when missing\n"
     "  -h, --help           this text\n"
     "      --version        the version\n"
+    "  --                   end of options: DATABASE may begin with '-'\n"
     "\n"
     "Exit status: 0 site written, 2 site written but parts of the database could\n"
-    "not be read (listed on standard error and on index.html), 1 no site written.\n";
-
-constexpr const char* kVersion = "brevix-html (Brevix) release 2026-12-12\n";
+    "not be read (listed on standard error and on index.html), 1 failure: nothing\n"
+    "written, or the site left unfinished where a file could not be written.\n";
 
 // Whether a file of this name in the site's directory could be one the site writes.
 bool site_may_write(const std::string& name, const std::string& base) {
@@ -58,7 +59,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     return kSiteComplete;
   }
   if (a.version) {
-    std::fputs(kVersion, out);
+    std::fprintf(out, "brevix-html %s\n%s", kVersion, kVersionNotice);
     return kSiteComplete;
   }
   if (!a.error.empty() || a.operands.empty()) {
