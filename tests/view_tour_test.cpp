@@ -410,7 +410,8 @@ TEST_F(ViewTour, TerminalWithoutUtf8) {
   fs::copy_file(fs::path(BREVIX_SOURCE_DIR) / "examples" / "DEMO.ng", dir.path() / "DEMO.ng");
   Pane p(dir.path(), "DEMO.ng", 80, 24, "C");
   ASSERT_TRUE(p.started());
-  std::string s = p.wait_for("This terminal does not show UTF-8");
+  std::string s =
+      p.wait_for(" This terminal does not show UTF-8: lines and boxes are drawn in ASCII.");
   EXPECT_EQ(head(line(s, 1), "+- Functions > Strings ---"), "+- Functions > Strings ---");
   EXPECT_EQ(head(line(s, 2), "|LEFT()      Leftmost characters"),
             "|LEFT()      Leftmost characters");

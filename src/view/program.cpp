@@ -68,9 +68,7 @@ int view(Terminal& term, guide::Guide& g, const Source& source, const guide::Cod
   }
   Model model(g, source, glyphs, std::move(options), term.cols(), term.rows());
   if (!term.utf8()) {
-    model.tell(
-        glyphs.ui("This terminal does not show UTF-8: lines and boxes are drawn in ASCII, "
-                  "other glyphs stand in."));
+    model.tell(glyphs.ui("This terminal does not show UTF-8: lines and boxes are drawn in ASCII."));
   }
   Canvas canvas;
   model.draw(canvas);

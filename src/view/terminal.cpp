@@ -232,15 +232,20 @@ std::optional<Event> Terminal::read(int timeout_ms) {
   }
   switch (ch) {
     case 27: {
-      // Esc alone, or Alt with the character that came with it.
+      // Esc alone, or Alt with the letter that came with it. Anything else that came with it
+      // (keys typed ahead, a script's keys) is a key of its own after Esc.
       wtimeout(stdscr, 0);
       wint_t next = 0;
       const int n = wget_wch(stdscr, &next);
-      if (n == OK && next >= 0x20 && next != 0x7F) {
+      const bool alnum = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+                         (next >= '0' && next <= '9');
+      if (n == OK && alnum) {
         return Key::alt(static_cast<char32_t>(next));
       }
       if (n == KEY_CODE_YES) {
         ungetch(static_cast<int>(next));
+      } else if (n == OK) {
+        unget_wch(static_cast<wchar_t>(next));
       }
       return Key{KeyCode::escape};
     }
