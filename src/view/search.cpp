@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "input/coding.h"
 
@@ -26,13 +31,66 @@ constexpr std::array<std::uint8_t, 256> kStoredFolded = [] {
   return t;
 }();
 
-// The bytes of the database read at a time while scanning.
-constexpr std::int64_t kPiece = 1 << 20;
-// The bytes scanned at a time going backward, before the sections in them are read.
-constexpr std::int64_t kBlock = 4 << 20;
 
 bool is_break(unsigned char c) {
   return c == ' ' || c == kSpaceRun || c == 0;
+}
+
+// Stored bytes [p, p + n) decoded and folded into out, sixteen at a time where it can.
+void decode_folded(std::uint8_t* out, const std::uint8_t* p, std::size_t n) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i key = _mm_set1_epi8(static_cast<char>(coding::kKey));
+  const __m128i a = _mm_set1_epi8('A');
+  const __m128i letters = _mm_set1_epi8(25);
+  const __m128i lower = _mm_set1_epi8(0x20);
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), key);
+    // A to Z: v - 'A' is at most 25, unsigned.
+    const __m128i d = _mm_sub_epi8(v, a);
+    const __m128i upper = _mm_cmpeq_epi8(_mm_min_epu8(d, letters), d);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_or_si128(v, _mm_and_si128(upper, lower)));
+  }
+#endif
+  for (; k < n; ++k) {
+    out[k] = kStoredFolded[p[k]];
+  }
+}
+
+// The first place at or after `from` in [p, p + n) where the anchor begins, or n. Looks for
+// its first and its last byte sixteen places at a time, and compares the rest where both are.
+std::size_t find_anchor(const std::uint8_t* p, std::size_t n, std::size_t from,
+                        std::string_view anchor) {
+  const std::size_t m = anchor.size();
+  if (m == 0 || n < m) {
+    return n;
+  }
+  const auto* a = reinterpret_cast<const std::uint8_t*>(anchor.data());
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(static_cast<char>(a[0]));
+  const __m128i last = _mm_set1_epi8(static_cast<char>(a[m - 1]));
+  for (; i + m - 1 + 16 <= n; i += 16) {
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b1, first), _mm_cmpeq_epi8(b2, last))));
+    while (mask != 0) {
+      const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+      if (std::memcmp(p + i + bit, a, m) == 0) {
+        return i + bit;
+      }
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i + m <= n; ++i) {
+    if (p[i] == a[0] && std::memcmp(p + i, a, m) == 0) {
+      return i;
+    }
+  }
+  return n;
 }
 
 }  // namespace
@@ -218,28 +276,26 @@ bool Search::scan(std::int64_t& budget) {
 }
 
 bool Search::load(std::int64_t a, std::int64_t b) {
-  piece_.clear();
+  piece_len_ = 0;
   if (!raw_ || b <= a) {
     return raw_.has_value();
   }
-  raw_->seek(a);
   const auto want = static_cast<std::size_t>(b - a);
-  piece_.resize(want);
-  std::size_t got = 0;
-  while (got < want) {
+  if (want > piece_cap_) {
+    piece_ = std::make_unique_for_overwrite<std::uint8_t[]>(want);
+    piece_cap_ = want;
+  }
+  raw_->seek(a);
+  while (piece_len_ < want) {
     const std::span<const std::uint8_t> bytes = raw_->buffered();
     if (bytes.empty()) {
       break;
     }
-    const std::size_t take = std::min(bytes.size(), want - got);
-    std::uint8_t* out = piece_.data() + got;
-    for (std::size_t k = 0; k < take; ++k) {
-      out[k] = kStoredFolded[bytes[k]];
-    }
-    got += take;
+    const std::size_t take = std::min(bytes.size(), want - piece_len_);
+    decode_folded(piece_.get() + piece_len_, bytes.data(), take);
+    piece_len_ += take;
     raw_->consume(take);
   }
-  piece_.resize(got);
   return !raw_->read_error();
 }
 
@@ -256,14 +312,13 @@ std::optional<Match> Search::verify(std::size_t k, bool forward) {
 bool Search::scan_forward(std::int64_t& budget) {
   const auto& s = index_.sections();
   const std::string_view anchor = needle_.anchor();
-  const std::boyer_moore_horspool_searcher find(anchor.begin(), anchor.end());
   const std::int64_t leg_end = end_k_ < s.size() ? s[end_k_] : g_.length();
   while (k_ < end_k_ && budget > 0) {
     if (at_ >= leg_end) {
       k_ = end_k_;
       break;
     }
-    const std::int64_t b = std::min(leg_end, at_ + kPiece);
+    const std::int64_t b = std::min(leg_end, at_ + piece_bytes_);
     const std::int64_t a = at_;
     if (!load(a, std::min(leg_end, b + static_cast<std::int64_t>(anchor.size()) - 1))) {
       finish(std::nullopt);
@@ -272,15 +327,13 @@ bool Search::scan_forward(std::int64_t& budget) {
     scanned_ += b - a;
     budget -= b - a;
     at_ = b;
-    const char* base = reinterpret_cast<const char*>(piece_.data());
-    const std::string_view piece(base, piece_.size());
-    auto from = piece.begin();
+    std::size_t from = 0;
     while (true) {
-      const auto hit = std::search(from, piece.end(), find);
-      if (hit == piece.end() || a + (hit - piece.begin()) >= b) {
+      const std::size_t hit = find_anchor(piece_.get(), piece_len_, from, anchor);
+      if (hit == piece_len_ || a + static_cast<std::int64_t>(hit) >= b) {
         break;
       }
-      const std::int64_t p = a + (hit - piece.begin());
+      const std::int64_t p = a + static_cast<std::int64_t>(hit);
       const std::ptrdiff_t k = index_.section_at_or_below(p);
       if (k < 0) {
         from = hit + 1;
@@ -297,7 +350,7 @@ bool Search::scan_forward(std::int64_t& budget) {
         at_ = next;
         break;
       }
-      from = piece.begin() + (next - a);
+      from = static_cast<std::size_t>(next - a);
     }
   }
   return false;
@@ -306,30 +359,27 @@ bool Search::scan_forward(std::int64_t& budget) {
 bool Search::scan_backward(std::int64_t& budget) {
   const auto& s = index_.sections();
   const std::string_view anchor = needle_.anchor();
-  const std::boyer_moore_horspool_searcher find(anchor.begin(), anchor.end());
   while (k_ < end_k_ && budget > 0) {
     // A block of whole sections below the top of what is left.
     const std::int64_t top = end_k_ < s.size() ? s[end_k_] : g_.length();
     auto kb = static_cast<std::size_t>(
         std::lower_bound(s.begin() + static_cast<std::ptrdiff_t>(k_),
-                         s.begin() + static_cast<std::ptrdiff_t>(end_k_), top - kBlock) -
+                         s.begin() + static_cast<std::ptrdiff_t>(end_k_), top - 4 * piece_bytes_) -
         s.begin());
     kb = std::min(kb, end_k_ - 1);
     hits_.clear();
-    for (std::int64_t a = s[kb]; a < top; a += kPiece) {
-      const std::int64_t b = std::min(top, a + kPiece);
+    for (std::int64_t a = s[kb]; a < top; a += piece_bytes_) {
+      const std::int64_t b = std::min(top, a + piece_bytes_);
       if (!load(a, std::min(top, b + static_cast<std::int64_t>(anchor.size()) - 1))) {
         finish(std::nullopt);
         return true;
       }
-      const char* base = reinterpret_cast<const char*>(piece_.data());
-      const std::string_view piece(base, piece_.size());
-      for (auto from = piece.begin();;) {
-        const auto hit = std::search(from, piece.end(), find);
-        if (hit == piece.end() || a + (hit - piece.begin()) >= b) {
+      for (std::size_t from = 0;;) {
+        const std::size_t hit = find_anchor(piece_.get(), piece_len_, from, anchor);
+        if (hit == piece_len_ || a + static_cast<std::int64_t>(hit) >= b) {
           break;
         }
-        const std::ptrdiff_t k = index_.section_at_or_below(a + (hit - piece.begin()));
+        const std::ptrdiff_t k = index_.section_at_or_below(a + static_cast<std::int64_t>(hit));
         if (k >= 0 && (hits_.empty() || hits_.back() != static_cast<std::size_t>(k))) {
           hits_.push_back(static_cast<std::size_t>(k));
         }

@@ -6,7 +6,9 @@
 // far it got and a key can stop it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +64,11 @@ class Search {
   Search(guide::Guide& g, const SectionIndex& index, const Source& source, Needle needle, Spot from,
          bool forward, bool inclusive);
 
+  // The bytes of the database scanned at a time (going backward, four times as many before the
+  // sections in them are read). Tests choose small pieces to put piece ends everywhere.
+  static constexpr std::int64_t kPieceBytes = 1 << 20;
+  void set_piece_bytes(std::int64_t n) { piece_bytes_ = std::max<std::int64_t>(n, 1); }
+
   // Looks at up to about `budget` more bytes; true when the search has ended.
   bool step(std::int64_t budget = 8 << 20);
   bool done() const { return phase_ == Phase::done; }
@@ -103,7 +110,9 @@ class Search {
   std::int64_t at_ = 0;
   int legs_ = 0;  // legs of the scan begun: after the start, then around the end
   std::int64_t total_ = 0, scanned_ = 0;
-  std::vector<std::uint8_t> piece_;
+  std::int64_t piece_bytes_ = kPieceBytes;
+  std::unique_ptr<std::uint8_t[]> piece_;  // the bytes of the database scanned, decoded, folded
+  std::size_t piece_len_ = 0, piece_cap_ = 0;
   std::vector<std::size_t> hits_;  // backward: sections with the anchor in the current block
   guide::ReadResult read_;
 };
