@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "guide/salvage_walk.h"
+
 namespace brevix::view {
 
 std::optional<guide::Guide> Source::open_guide() const {
@@ -48,21 +50,20 @@ std::string scan_stop(int code) {
 
 std::unique_ptr<SectionIndex> SectionIndex::build(const Source& source) {
   std::unique_ptr<SectionIndex> index(new SectionIndex);
-  index->guide_ = source.open_guide();
-  if (!index->guide_) {
+  std::optional<guide::Guide> g = source.open_guide();
+  if (!g) {
     index->table_.scan_error = static_cast<int>(WalkStop::read_failed);
     index->note(0, scan_stop(index->table_.scan_error));
     return index;
   }
-  index->table_ = index->guide_->file_table();
+  index->table_ = g->file_table();
   if (index->table_.scan_error != 0) {
     index->note(index->table_.error_byte, "file table: " + scan_stop(index->table_.scan_error));
   }
   SectionIndex* self = index.get();
-  index->walk_.emplace(*index->guide_, index->table_, [self](std::int64_t offset, std::string why) {
+  const guide::SalvageWalk walk(*g, index->table_, [self](std::int64_t offset, std::string why) {
     self->note(offset, std::move(why));
   });
-  const guide::SalvageWalk& walk = *index->walk_;
   std::vector<std::int32_t>& s = index->sections_;
   s.reserve(walk.section_count());
   for (int f = 0; f < std::max(index->table_.file_count(), 0); ++f) {
@@ -74,6 +75,7 @@ std::unique_ptr<SectionIndex> SectionIndex::build(const Source& source) {
   s.insert(s.end(), walk.further().begin(), walk.further().end());
   std::sort(s.begin(), s.end());
   s.erase(std::unique(s.begin(), s.end()), s.end());
+  s.shrink_to_fit();
   return index;
 }
 
@@ -91,10 +93,6 @@ int SectionIndex::file_of(std::int64_t offset) const {
 std::ptrdiff_t SectionIndex::section_at_or_below(std::int64_t offset) const {
   const auto it = std::upper_bound(sections_.begin(), sections_.end(), offset);
   return (it - sections_.begin()) - 1;
-}
-
-const guide::Leader* SectionIndex::leader_of(std::int64_t target) const {
-  return walk_ ? walk_->leader_of(target) : nullptr;
 }
 
 }  // namespace brevix::view

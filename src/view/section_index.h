@@ -3,6 +3,7 @@
 // finding the list a long entry belongs to), and the parts that could not be read. Building it
 // reads the whole guide (about a fifth of a second for 200 MB), so the viewer builds it on a
 // guide of its own while the first screen is already shown, and hands it over when it is done.
+// Of the walk that finds the sections only their offsets are kept: 4 bytes a section.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,6 @@
 
 #include "guide/file_table.h"
 #include "guide/guide.h"
-#include "guide/salvage_walk.h"
 #include "input/reader.h"
 
 namespace brevix::view {
@@ -56,8 +56,6 @@ class SectionIndex {
   int file_of(std::int64_t offset) const;
   // The index of the last section at or below an offset, or -1.
   std::ptrdiff_t section_at_or_below(std::int64_t offset) const;
-  // The first line, in the walk, that leads to a file's first section from another file.
-  const guide::Leader* leader_of(std::int64_t target) const;
 
   // What could not be read: the scan's stop, then every fault of the walk.
   bool damaged() const { return damage_count_ > 0; }
@@ -68,9 +66,7 @@ class SectionIndex {
   SectionIndex() = default;
   void note(std::int64_t offset, std::string why);
 
-  std::optional<guide::Guide> guide_;
   FileTable table_;
-  std::optional<guide::SalvageWalk> walk_;
   std::vector<std::int32_t> sections_;
   std::vector<Damage> damage_;
   std::size_t damage_count_ = 0;
