@@ -246,9 +246,14 @@ TEST(ViewModel, SampleGuideTour) {
   EXPECT_NE(v.row(22).find("DEMO_001"), std::string::npos);
   v.m.resize(160, 50);
   EXPECT_NE(v.row(48).find("DEMO_001"), std::string::npos);
-  // The keys, closed by any key.
+  // The keys, with the guide's title and credits, closed by any key.
   v.press({Key::of('?')});
-  EXPECT_NE(v.screen().find("go back the way you came"), std::string::npos);
+  const std::string keys = v.screen();
+  EXPECT_NE(keys.find("go back the way you came"), std::string::npos);
+  EXPECT_NE(keys.find("\u2502 Brevix demo guide"), std::string::npos);
+  EXPECT_NE(keys.find("\u2502 A small guide built by Brevix's own guide builder,"),
+            std::string::npos);
+  EXPECT_EQ(keys.find("could not be read"), std::string::npos);
   v.press({Key::of('q')});
   EXPECT_EQ(v.m.mode(), Model::Mode::entry);
   EXPECT_EQ(v.press({Key::of('q')}), Model::Outcome::quit);
@@ -484,6 +489,13 @@ TEST(ViewDamaged, SaysWhyASectionCannotBeShown) {
   EXPECT_NE(v.row(3).find("Byte 914: the section runs past the end of the database."),
             std::string::npos);
   EXPECT_NE(v.status().find("DEMO_001 \u2502 byte 914"), std::string::npos) << v.status();
+  // The keys list what could not be read.
+  v.press({Key{KeyCode::help}});
+  const std::string keys = v.screen();
+  EXPECT_NE(keys.find("Parts of this guide could not be read:"), std::string::npos) << keys;
+  EXPECT_NE(keys.find("byte 914: the section runs past the end of the database"), std::string::npos)
+      << keys;
+  v.press({kEsc});
 
   // A guide of nothing but a header.
   Viewer empty(build::Bytes(db.begin(), db.begin() + kHeaderBytes));

@@ -158,14 +158,55 @@ constexpr int kHelpKeyWidth = 30;
 
 }  // namespace
 
+std::vector<Model::HelpRow> Model::help_rows() const {
+  std::vector<HelpRow> rows;
+  const std::string& title = g_.title().empty() ? options_.file_name : g_.title();
+  rows.push_back({{}, squeeze(title), Role::key_name});
+  for (const std::string& credit : g_.credits()) {
+    if (!squeeze(credit).empty()) {
+      rows.push_back({{}, squeeze(credit), Role::menu_item});
+    }
+  }
+  rows.push_back({});
+  for (const auto& h : kHelp) {
+    rows.push_back({glyphs_.pick(h.keys_utf8, h.keys_ascii), glyphs_.ui(h.what), Role::menu_item});
+  }
+  if (damaged()) {
+    rows.push_back({});
+    rows.push_back({{}, glyphs_.ui("Parts of this guide could not be read:"), Role::key_name});
+    constexpr std::size_t kShown = 5;
+    if (index_) {
+      const auto& damage = index_->damage();
+      for (std::size_t k = 0; k < damage.size() && k < kShown; ++k) {
+        rows.push_back({{},
+                        glyphs_.ui("byte ") + number(damage[k].offset) + glyphs_.ui(": ") +
+                            glyphs_.ui(damage[k].why),
+                        Role::menu_item});
+      }
+      if (index_->damage_count() > kShown) {
+        rows.push_back({{},
+                        glyphs_.ui("\u2026 and ") +
+                            number(static_cast<long long>(index_->damage_count() - kShown)) +
+                            glyphs_.ui(" more"),
+                        Role::menu_item});
+      }
+    } else {
+      rows.push_back({{}, glyphs_.ui("(the whole guide is still being read)"), Role::menu_item});
+    }
+  }
+  return rows;
+}
+
 Model::Box Model::help_box() const {
   Box b;
   int widest = 0;
-  for (const auto& h : kHelp) {
-    widest = std::max(widest, kHelpKeyWidth + static_cast<int>(glyphs_.ui(h.what).size()));
+  const std::vector<HelpRow> rows = help_rows();
+  for (const HelpRow& h : rows) {
+    widest =
+        std::max(widest, (h.key.empty() ? 0 : kHelpKeyWidth) + static_cast<int>(h.text.size()));
   }
   b.width = std::min(widest + 4, std::max(cols_, 1));
-  b.height = std::min(static_cast<int>(std::size(kHelp)) + 4, std::max(rows_ - 1, 1));
+  b.height = std::min(static_cast<int>(rows.size()) + 4, std::max(rows_ - 1, 1));
   b.row = std::max((rows_ - b.height) / 2, 0);
   b.col = std::max((cols_ - b.width) / 2, 0);
   return b;
@@ -532,13 +573,16 @@ void Model::draw_help(Canvas& c) const {
   const Box b = help_box();
   draw_box(c, b, glyphs_.ui(" Keys "));
   int r = b.row + 2;
-  for (const auto& h : kHelp) {
+  for (const HelpRow& h : help_rows()) {
     if (r >= b.row + b.height - 1) {
       break;
     }
-    c.write(r, b.col + 2, glyphs_.pick(h.keys_utf8, h.keys_ascii), Role::key_name, b.width - 4);
-    c.write(r, b.col + 2 + kHelpKeyWidth, glyphs_.ui(h.what), Role::menu_item,
-            b.width - 4 - kHelpKeyWidth);
+    if (h.key.empty()) {
+      c.write(r, b.col + 2, fit(h.text, b.width - 4, glyphs_), h.role);
+    } else {
+      c.write(r, b.col + 2, h.key, Role::key_name, b.width - 4);
+      c.write(r, b.col + 2 + kHelpKeyWidth, h.text, h.role, b.width - 4 - kHelpKeyWidth);
+    }
     ++r;
   }
 }

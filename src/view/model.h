@@ -148,6 +148,13 @@ class Model {
   MenuBar menu_bar() const;
   Box menu_box() const;
   Box see_also_box() const;
+  // The lines of the keys: the guide's title and credits, the keys, what could not be read.
+  struct HelpRow {
+    std::u32string key;
+    std::u32string text;
+    Role role = Role::menu_item;
+  };
+  std::vector<HelpRow> help_rows() const;
   Box help_box() const;
   int menu_box_top() const;
   int see_also_top() const;
