@@ -634,14 +634,14 @@ void Model::work(std::int64_t budget) {
     message_ = glyphs_.ui("Not found: \"") + glyphs_.text(needle.text()) + glyphs_.ui("\"");
     return;
   }
-  show_match(*m, wrapped, needle);
+  show_match(*m, needle);
   if (wrapped) {
     message_ += glyphs_.ui(forward ? " (went on from the start of the guide)"
                                    : " (went on from the end of the guide)");
   }
 }
 
-void Model::show_match(const Match& m, bool /*wrapped*/, const Needle& needle) {
+void Model::show_match(const Match& m, const Needle& needle) {
   if (m.at.offset != history_.back().offset) {
     Screen s;
     s.offset = m.at.offset;

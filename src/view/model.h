@@ -134,7 +134,7 @@ class Model {
   // Search.
   void start_search(Needle needle, Spot from, bool forward, bool inclusive);
   void search_again(bool forward);
-  void show_match(const Match& m, bool wrapped, const Needle& needle);
+  void show_match(const Match& m, const Needle& needle);
   Spot here(bool forward) const;
 
   // Geometry, shared by drawing and the mouse.
