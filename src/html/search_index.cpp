@@ -1,90 +1,453 @@
 #include "html/search_index.h"
 
-#include <charconv>
-#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
 
 #include "html/glyphs.h"
 #include "html/markup.h"
 
 namespace brevix::html {
 
-bool SearchIndex::open(SiteFiles& files) {
-  if (!files.open(js_, kName)) {
-    return false;
+namespace {
+
+using namespace std::string_view_literals;
+
+// Postings held in memory before they are spilled to the scratch file.
+constexpr std::size_t kHeldBytes = 12 << 20;
+// About how large a shard grows before the next begins (a word's postings are never split).
+constexpr std::size_t kShardBytes = 64 << 10;
+
+std::uint32_t hash_of(std::string_view w) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : w) {
+    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   }
-  js_.write("var brevixIndex = [\n");
+  return h;
+}
+
+void append_gap(std::string& out, std::uint32_t gap) {
+  std::uint32_t digits[8];
+  int n = 0;
+  do {
+    digits[n++] = gap & 31;
+    gap >>= 5;
+  } while (gap != 0);
+  while (n > 1) {
+    out += kPostingDigits[32 + digits[--n]];
+  }
+  out += kPostingDigits[digits[0]];
+}
+
+// A line's words as a label: space runs as one space, none at the ends, in a JavaScript string.
+void append_label(std::string& out, std::string_view text) {
+  out += '"';
+  bool any = false;
+  for_each_word(text, [&](std::string_view w) {
+    if (any) {
+      out += ' ';
+    }
+    append_js(out, w);
+    any = true;
+  });
+  out += '"';
+}
+
+std::string shard_name(char kind, std::size_t k) {
+  return std::string(kind == 'w' ? "search-words-" : "search-lines-") + num(static_cast<long>(k)) +
+         ".js";
+}
+
+}  // namespace
+
+SearchIndex::~SearchIndex() {
+  if (spilled_) {
+    spill_.close();
+    std::error_code ec;
+    std::filesystem::remove(files_.path(kSpillName), ec);
+  }
+}
+
+bool SearchIndex::open() {
+  slots_.assign(1024, 0);
+  line_shard_first_.push_back(0);
+  if (!files_.open(lines_, shard_name('l', 0))) {
+    return ok_ = false;
+  }
+  lines_.write("brevixShard(\"l\",0,[\n");
   return true;
 }
 
-void SearchIndex::entry(std::string_view text, int page, std::int64_t offset) {
-  // Written straight into the file's buffer when the room it may take fits there, else into
-  // a string first.
-  const std::size_t room = 6 * text.size() + 64;
-  if (room <= kDirectEntry) {
-    char* const first = js_.reserve(room);
-    if (char* const last = js_entry(first, text, page, offset)) {
-      js_.commit(last);
+std::uint32_t SearchIndex::term_of(std::string_view w) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t s = hash_of(w) & mask;
+  while (const std::uint32_t t = slots_[s]) {
+    const Term& term = terms_[t - 1];
+    if (std::string_view(words_.data() + term.at, term.size) == w) {
+      return t - 1;
     }
+    s = (s + 1) & mask;
+  }
+  Term term;
+  term.at = static_cast<std::uint32_t>(words_.size());
+  term.size = static_cast<std::uint32_t>(w.size());
+  words_.append(w);
+  terms_.push_back(std::move(term));
+  slots_[s] = static_cast<std::uint32_t>(terms_.size());
+  if (terms_.size() * 2 > slots_.size()) {
+    // Half full: twice as many slots.
+    std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+    const std::size_t m = slots.size() - 1;
+    for (std::uint32_t t = 0; t < terms_.size(); ++t) {
+      std::size_t k = hash_of(std::string_view(words_.data() + terms_[t].at, terms_[t].size)) & m;
+      while (slots[k] != 0) {
+        k = (k + 1) & m;
+      }
+      slots[k] = t + 1;
+    }
+    slots_.swap(slots);
+  }
+  return static_cast<std::uint32_t>(terms_.size() - 1);
+}
+
+void SearchIndex::add_word(std::string_view w) {
+  Term& t = terms_[term_of(w)];
+  if (t.last == line_) {
     return;
   }
-  entry_.resize(room);
-  if (char* const last = js_entry(entry_.data(), text, page, offset)) {
-    js_.write(std::string_view(entry_.data(), static_cast<std::size_t>(last - entry_.data())));
+  const std::size_t before = t.postings.size();
+  append_gap(t.postings, static_cast<std::uint32_t>(line_ - t.last));
+  t.last = line_;
+  held_ += t.postings.size() - before;
+  if (held_ > kHeldBytes) {
+    spill();
   }
 }
 
-// One entry of the search index at o, which has room for 6 bytes a byte of text and 64 more:
-// the line's words, space runs as one space, in a JavaScript string, then the page and the
-// section. Returns its end; nullptr when the line has no words and there is no entry.
-char* SearchIndex::js_entry(char* o, std::string_view text, int page, std::int64_t offset) {
-  *o++ = '[';
-  *o++ = '"';
-  char* const first = o;
-  bool space = false;
-  for (const char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == ' ') {
-      space = o != first;
+// Writes every word's postings held in memory to the scratch file, to be joined again when the
+// word shards are written.
+void SearchIndex::spill() {
+  if (!spilled_) {
+    spilled_ = files_.open(spill_, kSpillName);
+    if (!spilled_) {
+      ok_ = false;
+      held_ = 0;  // the site fails; nothing more is kept
+      for (Term& t : terms_) {
+        std::string().swap(t.postings);
+      }
+      return;
+    }
+  }
+  for (std::uint32_t k = 0; k < terms_.size(); ++k) {
+    Term& t = terms_[k];
+    if (t.postings.empty()) {
       continue;
     }
-    if (space) {
-      *o++ = ' ';
-      space = false;
-    }
-    if (b > 0x20 && b < 0x7F && b != '"' && b != '\\' && b != '<') {
-      *o++ = ch;
-    } else {
-      js_piece_.clear();
-      append_js(js_piece_, std::string_view(&ch, 1));
-      std::memcpy(o, js_piece_.data(), js_piece_.size());
-      o += js_piece_.size();
-    }
+    spill_.write(t.postings);
+    pieces_.push_back({k, spill_at_, t.postings.size()});
+    spill_at_ += t.postings.size();
+    t.postings.clear();
   }
-  if (o == first) {
-    return nullptr;
-  }
-  *o++ = '"';
-  *o++ = ',';
-  o = std::to_chars(o, o + 24, page).ptr;
-  *o++ = ',';
-  o = std::to_chars(o, o + 24, offset).ptr;
-  *o++ = ']';
-  *o++ = ',';
-  *o++ = '\n';
-  return o;
+  held_ = 0;
 }
 
-void SearchIndex::finish(SiteFiles& files, PagePlan& plan) {
-  js_.write("];\nvar brevixPages = [");
-  for (int p = 0; p < plan.page_count(); ++p) {
-    js_.write(p == 0 ? "\"" : ",\"");
-    std::string name;
-    append_js(name, url(plan.page_name(p)));
-    js_.write(name);
-    js_.write("\"");
+void SearchIndex::end_record() {
+  if (!ok_) {
+    record_.clear();
+    return;
   }
-  js_.write("];\n");
-  files.finish(js_, kName);
+  record_ += "],\n"sv;
+  lines_.write(record_);
+  line_shard_bytes_ += record_.size();
+  record_.clear();
+  if (line_shard_bytes_ >= kShardBytes) {
+    lines_.write("]);\n");
+    files_.finish(lines_, shard_name('l', static_cast<std::size_t>(line_shard_)));
+    ++line_shard_;
+    line_shard_bytes_ = 0;
+    line_shard_first_.push_back(line_);
+    if (files_.open(lines_, shard_name('l', static_cast<std::size_t>(line_shard_)))) {
+      lines_.write("brevixShard(\"l\"," + num(line_shard_) + ",[\n");
+    } else {
+      ok_ = false;
+    }
+  }
+}
+
+void SearchIndex::menu(std::size_t m, const guide::Menu& menu) {
+  record_ += "[-1,"sv;
+  append_num(record_, static_cast<std::int64_t>(m));
+  record_ += ",["sv;
+  for (const auto& item : menu.items) {
+    for_each_search_word(item.prompt, [&](std::string_view w) { add_word(w); });
+    ++line_;
+    append_label(record_, item.prompt);
+    record_ += ',';
+  }
+  record_ += ']';
+  end_record();
+}
+
+void SearchIndex::short_entry(int page, std::int64_t offset,
+                              const std::vector<guide::ShortLine>& lines) {
+  record_ += '[';
+  append_num(record_, page);
+  record_ += ',';
+  append_num(record_, offset);
+  record_ += ",["sv;
+  for (const auto& line : lines) {
+    for_each_search_word(line.text, [&](std::string_view w) { add_word(w); });
+    ++line_;
+    append_label(record_, line.text);
+    record_ += ',';
+  }
+  record_ += ']';
+  end_record();
+}
+
+void SearchIndex::long_begin(int page, std::int64_t offset) {
+  record_ += '[';
+  append_num(record_, page);
+  record_ += ',';
+  append_num(record_, offset);
+  record_ += ',';
+  text_lines_ = 0;
+  line_open_ = false;
+  lead_found_ = false;
+  lead_.clear();
+}
+
+void SearchIndex::long_text(std::string_view chars) {
+  splitter_.text(chars, [&](std::string_view w) { add_word(w); });
+  line_open_ = true;
+  if (!lead_found_) {
+    lead_.append(chars);
+  }
+}
+
+void SearchIndex::long_spaces() {
+  splitter_.end([&](std::string_view w) { add_word(w); });
+  line_open_ = true;
+  if (!lead_found_) {
+    lead_ += ' ';
+  }
+}
+
+void SearchIndex::long_line_end() {
+  splitter_.end([&](std::string_view w) { add_word(w); });
+  ++line_;
+  ++text_lines_;
+  line_open_ = false;
+  if (!lead_found_) {
+    lead_found_ = lead_.find_first_not_of(' ') != std::string::npos;
+    if (!lead_found_) {
+      lead_.clear();
+    }
+  }
+}
+
+void SearchIndex::long_end(const guide::LongEntry& seealso) {
+  if (line_open_) {
+    long_line_end();  // text behind the last line end is a last line of its own
+  }
+  append_num(record_, text_lines_);
+  record_ += ',';
+  append_label(record_, lead_found_ ? std::string_view(lead_) : std::string_view());
+  if (!seealso.seealso.empty()) {
+    record_ += ",["sv;
+    for (const auto& see : seealso.seealso) {
+      for_each_search_word(see.title, [&](std::string_view w) { add_word(w); });
+      ++line_;
+      append_label(record_, see.title);
+      record_ += ',';
+    }
+    record_ += ']';
+  }
+  end_record();
+}
+
+bool SearchIndex::finish(const std::vector<std::string>& urls,
+                         const std::vector<std::string>& names) {
+  if (ok_) {
+    lines_.write("]);\n");
+    files_.finish(lines_, shard_name('l', static_cast<std::size_t>(line_shard_)));
+  }
+  if (ok_ && files_.ok()) {
+    ok_ = write_words();
+  }
+  if (ok_ && files_.ok()) {
+    ok_ = write_main(urls, names);
+  }
+  return ok_ && files_.ok();
+}
+
+// The words in byte order, their postings joined from the scratch file and memory, into shards.
+bool SearchIndex::write_words() {
+  std::vector<std::uint32_t> order(terms_.size());
+  std::iota(order.begin(), order.end(), 0u);
+  const auto text = [&](std::uint32_t t) {
+    return std::string_view(words_.data() + terms_[t].at, terms_[t].size);
+  };
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return text(a) < text(b); });
+  // Each word's spilled pieces, in the order they were spilled.
+  std::stable_sort(pieces_.begin(), pieces_.end(),
+                   [](const Piece& a, const Piece& b) { return a.term < b.term; });
+  std::vector<std::size_t> first_piece(terms_.size() + 1, 0);
+  for (const Piece& p : pieces_) {
+    ++first_piece[p.term + 1];
+  }
+  std::partial_sum(first_piece.begin(), first_piece.end(), first_piece.begin());
+  std::FILE* scratch = nullptr;
+  if (spilled_) {
+    files_.finish(spill_, kSpillName);
+    scratch = files_.ok() ? std::fopen(files_.path(kSpillName).string().c_str(), "rb") : nullptr;
+    if (scratch == nullptr) {
+      files_.fail(kSpillName);
+      return false;
+    }
+  }
+  bool ok = true;
+  OutFile shard;
+  std::size_t shard_bytes = 0;
+  std::string buf;
+  for (std::size_t k = 0; k < order.size() && ok; ++k) {
+    const std::uint32_t t = order[k];
+    if (k == 0 || shard_bytes >= kShardBytes) {
+      if (k > 0) {
+        shard.write("]);\n");
+        files_.finish(shard, shard_name('w', word_shard_first_.size() - 1));
+      }
+      if (!files_.open(shard, shard_name('w', word_shard_first_.size()))) {
+        ok = false;
+        break;
+      }
+      word_shard_first_.emplace_back(text(t));
+      shard.write("brevixShard(\"w\"," + num(static_cast<long>(word_shard_first_.size() - 1)) +
+                  ",[\n");
+      shard_bytes = 0;
+    }
+    shard.put('"');
+    shard.write(text(t));
+    shard.write("\",\"");
+    shard_bytes += terms_[t].size + 6;
+    for (std::size_t p = first_piece[t]; p < first_piece[t + 1]; ++p) {
+      buf.resize(pieces_[p].size);
+      if (std::fseek(scratch, static_cast<long>(pieces_[p].at), SEEK_SET) != 0 ||
+          std::fread(buf.data(), 1, buf.size(), scratch) != buf.size()) {
+        ok = false;
+        break;
+      }
+      shard.write(buf);
+      shard_bytes += buf.size();
+    }
+    shard.write(terms_[t].postings);
+    shard_bytes += terms_[t].postings.size();
+    shard.write("\",\n");
+  }
+  if (scratch != nullptr) {
+    std::fclose(scratch);
+  }
+  if (!order.empty() && ok) {
+    shard.write("]);\n");
+    files_.finish(shard, shard_name('w', word_shard_first_.size() - 1));
+  }
+  if (!ok) {
+    files_.fail(kSpillName);
+  }
+  return ok;
+}
+
+bool SearchIndex::write_main(const std::vector<std::string>& urls,
+                             const std::vector<std::string>& names) {
+  std::string out = "var brevixIndex = {\n\"lines\": ";
+  append_num(out, line_);
+  out += ",\n\"pages\": ["sv;
+  for (std::size_t p = 0; p < urls.size(); ++p) {
+    out += p == 0 ? "\"" : ",\"";
+    append_js(out, urls[p]);
+    out += '"';
+  }
+  out += "],\n\"names\": ["sv;
+  for (std::size_t p = 0; p < names.size(); ++p) {
+    out += p == 0 ? "\"" : ",\"";
+    append_js(out, names[p]);
+    out += '"';
+  }
+  out += "],\n\"words\": ["sv;
+  for (std::size_t k = 0; k < word_shard_first_.size(); ++k) {
+    out += k == 0 ? "\"" : ",\"";
+    append_js(out, word_shard_first_[k]);
+    out += '"';
+  }
+  out += "],\n\"lineShards\": ["sv;
+  for (std::size_t k = 0; k < line_shard_first_.size(); ++k) {
+    if (k > 0) {
+      out += ',';
+    }
+    append_num(out, line_shard_first_[k]);
+  }
+  out += "]\n};\n"sv;
+  files_.write_whole(kName, out);
+  return files_.ok();
+}
+
+namespace {
+
+// A long entry's text as the index takes it.
+struct IndexText {
+  SearchIndex* index;
+  void text(std::string_view chars) { index->long_text(chars); }
+  void spaces(int /*n*/) { index->long_spaces(); }
+  void line_end() { index->long_line_end(); }
+};
+
+}  // namespace
+
+bool write_search_index(guide::Guide& g, const PagePlan& plan, SiteFiles& files,
+                        const std::function<void()>& wait_for_pages) {
+  SearchIndex index(files);
+  if (!index.open()) {
+    wait_for_pages();
+    return false;
+  }
+  for (std::size_t m = 0; m < g.menus().size(); ++m) {
+    index.menu(m, g.menus()[m]);
+  }
+  guide::ReadResult r;
+  guide::LongEntry seealso;
+  IndexText text{&index};
+  const auto section = [&](std::int64_t offset, int page) {
+    if (g.is_long_at(offset)) {
+      index.long_begin(page, offset);
+      g.visit_long_at(offset, text, seealso);
+      index.long_end(seealso);
+      return;
+    }
+    g.read_at(offset, r);
+    if (r.ok()) {
+      index.short_entry(page, offset, r.section.short_entry().lines);
+    }
+  };
+  for (int f = 0; f < plan.files() && index.ok(); ++f) {
+    if (plan.has_page(f)) {
+      for (const auto& [file, offset] : plan.walk().sections_of(f)) {
+        section(offset, f);
+      }
+    }
+  }
+  wait_for_pages();
+  const auto& further = plan.walk().further();
+  for (std::size_t k = 0; k < further.size() && index.ok(); ++k) {
+    section(further[k], plan.extra_page(static_cast<std::int64_t>(k)));
+  }
+  std::vector<std::string> urls;
+  std::vector<std::string> names;
+  for (int p = 0; p < plan.page_count(); ++p) {
+    urls.push_back(url(plan.page_name(p)));
+    names.push_back(plan.page_label(p));
+  }
+  return index.finish(urls, names);
 }
 
 }  // namespace brevix::html
