@@ -1,11 +1,18 @@
 #include "html/search_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "html/glyphs.h"
 #include "html/markup.h"
+#include "input/coding.h"
+#include "input/layout.h"
 
 namespace brevix::html {
 
@@ -17,14 +24,6 @@ using namespace std::string_view_literals;
 constexpr std::size_t kHeldBytes = 12 << 20;
 // About how large a shard grows before the next begins (a word's postings are never split).
 constexpr std::size_t kShardBytes = 64 << 10;
-
-std::uint32_t hash_of(std::string_view w) {
-  std::uint32_t h = 2166136261u;
-  for (const char c : w) {
-    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  }
-  return h;
-}
 
 void append_gap(std::string& out, std::uint32_t gap) {
   std::uint32_t digits[8];
@@ -78,12 +77,14 @@ bool SearchIndex::open() {
   return true;
 }
 
-std::uint32_t SearchIndex::term_of(std::string_view w) {
+std::uint32_t SearchIndex::term_of(std::string_view w, std::uint64_t key) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t s = hash_of(w) & mask;
+  std::size_t s = slot_of(key, w.size()) & mask;
   while (const std::uint32_t t = slots_[s]) {
     const Term& term = terms_[t - 1];
-    if (std::string_view(words_.data() + term.at, term.size) == w) {
+    if (term.key == key && term.size == w.size() &&
+        (w.size() <= 8 ||
+         std::memcmp(words_.data() + term.at + 8, w.data() + 8, w.size() - 8) == 0)) {
       return t - 1;
     }
     s = (s + 1) & mask;
@@ -91,6 +92,7 @@ std::uint32_t SearchIndex::term_of(std::string_view w) {
   Term term;
   term.at = static_cast<std::uint32_t>(words_.size());
   term.size = static_cast<std::uint32_t>(w.size());
+  term.key = key;
   words_.append(w);
   terms_.push_back(std::move(term));
   slots_[s] = static_cast<std::uint32_t>(terms_.size());
@@ -99,7 +101,7 @@ std::uint32_t SearchIndex::term_of(std::string_view w) {
     std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
     const std::size_t m = slots.size() - 1;
     for (std::uint32_t t = 0; t < terms_.size(); ++t) {
-      std::size_t k = hash_of(std::string_view(words_.data() + terms_[t].at, terms_[t].size)) & m;
+      std::size_t k = slot_of(terms_[t].key, terms_[t].size) & m;
       while (slots[k] != 0) {
         k = (k + 1) & m;
       }
@@ -110,8 +112,10 @@ std::uint32_t SearchIndex::term_of(std::string_view w) {
   return static_cast<std::uint32_t>(terms_.size() - 1);
 }
 
-void SearchIndex::add_word(std::string_view w) {
-  Term& t = terms_[term_of(w)];
+void SearchIndex::add_word() {
+  const char* w = word_.data() + kWordHead;
+  Term& t = terms_[term_of(std::string_view(w, word_size_), key_of(w, word_size_))];
+  word_size_ = 0;
   if (t.last == line_) {
     return;
   }
@@ -179,7 +183,7 @@ void SearchIndex::menu(std::size_t m, const guide::Menu& menu) {
   append_num(record_, static_cast<std::int64_t>(m));
   record_ += ",["sv;
   for (const auto& item : menu.items) {
-    for_each_search_word(item.prompt, [&](std::string_view w) { add_word(w); });
+    line_words(item.prompt);
     ++line_;
     append_label(record_, item.prompt);
     record_ += ',';
@@ -196,7 +200,7 @@ void SearchIndex::short_entry(int page, std::int64_t offset,
   append_num(record_, offset);
   record_ += ",["sv;
   for (const auto& line : lines) {
-    for_each_search_word(line.text, [&](std::string_view w) { add_word(w); });
+    line_words(line.text);
     ++line_;
     append_label(record_, line.text);
     record_ += ',';
@@ -218,7 +222,9 @@ void SearchIndex::long_begin(int page, std::int64_t offset) {
 }
 
 void SearchIndex::long_text(std::string_view chars) {
-  splitter_.text(chars, [&](std::string_view w) { add_word(w); });
+  for (const char c : chars) {
+    take(static_cast<unsigned char>(c));
+  }
   line_open_ = true;
   if (!lead_found_) {
     lead_.append(chars);
@@ -226,7 +232,7 @@ void SearchIndex::long_text(std::string_view chars) {
 }
 
 void SearchIndex::long_spaces() {
-  splitter_.end([&](std::string_view w) { add_word(w); });
+  end_word();
   line_open_ = true;
   if (!lead_found_) {
     lead_ += ' ';
@@ -234,7 +240,7 @@ void SearchIndex::long_spaces() {
 }
 
 void SearchIndex::long_line_end() {
-  splitter_.end([&](std::string_view w) { add_word(w); });
+  end_word();
   ++line_;
   ++text_lines_;
   line_open_ = false;
@@ -244,6 +250,95 @@ void SearchIndex::long_line_end() {
       lead_.clear();
     }
   }
+}
+
+const std::uint8_t* SearchIndex::long_window(const std::uint8_t* p, const std::uint8_t* last,
+                                             const std::uint8_t* end) {
+  // Up to the end of the leading line, the line is kept as well.
+  while (p < last && !lead_found_) {
+    const int c = coding::decode(*p);
+    if (c == kLineEnd) {
+      long_line_end();
+      ++p;
+    } else if (c == kSpaceRun) {
+      if (p + 1 >= end) {
+        return p;  // a space run whose length byte lies in the next window
+      }
+      long_spaces();
+      p += 2;
+    } else {
+      take(static_cast<unsigned char>(c));
+      line_open_ = true;
+      lead_ += static_cast<char>(c);
+      ++p;
+    }
+  }
+  // Behind it, sixteen bytes at a time where they are all below 0x80 (no space run, no glyph
+  // that grows): the letters and digits and the line ends found by compares, each run of letters
+  // and digits a word (or its part), lowercased by setting bit 0x20 (digits have it already).
+  while (p < last) {
+#if defined(__SSE2__)
+    if (last - p >= 16) {
+      const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                      _mm_set1_epi8(static_cast<char>(coding::kKey)));
+      if (_mm_movemask_epi8(v) == 0) {
+        const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')),
+                                              _mm_set1_epi8(-128 + 26));
+        const __m128i digit =
+            _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
+        const auto alnum = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
+        const auto ends =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        if (kWordHead + word_size_ + 16 + kWordTail > word_.size()) {
+          word_.resize(word_.size() * 2);
+        }
+        unsigned k = 0;
+        while (k < 16) {
+          if ((alnum >> k) & 1) {
+            const auto r = static_cast<unsigned>(__builtin_ctz(~(alnum >> k)));
+            // The block stored so that byte k lands behind the word's bytes so far: a word that
+            // goes on from the block before begins this one (k is 0).
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(word_.data() + kWordHead + word_size_ - k),
+                             lower);
+            word_size_ += r;
+            k += r;
+            line_open_ = true;
+            if (k < 16) {
+              add_word();
+            }
+          } else if ((ends >> k) & 1) {
+            long_line_end();
+            ++k;
+          } else {
+            end_word();
+            k += static_cast<unsigned>(__builtin_ctz(((alnum | ends) >> k) | (1u << (16 - k))));
+            line_open_ = true;
+          }
+        }
+        p += 16;
+        continue;
+      }
+    }
+#endif
+    const auto c = static_cast<unsigned char>(coding::decode(*p));
+    if (c == kLineEnd) {
+      long_line_end();
+      ++p;
+    } else if (c == kSpaceRun) {
+      if (p + 1 >= end) {
+        return p;  // a space run whose length byte lies in the next window
+      }
+      end_word();
+      line_open_ = true;
+      p += 2;
+    } else {
+      take(c);
+      line_open_ = true;
+      ++p;
+    }
+  }
+  return p;
 }
 
 void SearchIndex::long_end(const guide::LongEntry& seealso) {
@@ -256,7 +351,7 @@ void SearchIndex::long_end(const guide::LongEntry& seealso) {
   if (!seealso.seealso.empty()) {
     record_ += ",["sv;
     for (const auto& see : seealso.seealso) {
-      for_each_search_word(see.title, [&](std::string_view w) { add_word(w); });
+      line_words(see.title);
       ++line_;
       append_label(record_, see.title);
       record_ += ',';
@@ -394,12 +489,16 @@ bool SearchIndex::write_main(const std::vector<std::string>& urls,
 
 namespace {
 
-// A long entry's text as the index takes it.
+// A long entry's text as the index takes it: a window of stored text at a time.
 struct IndexText {
   SearchIndex* index;
   void text(std::string_view chars) { index->long_text(chars); }
   void spaces(int /*n*/) { index->long_spaces(); }
   void line_end() { index->long_line_end(); }
+  const std::uint8_t* window(const std::uint8_t* p, const std::uint8_t* last,
+                             const std::uint8_t* end) {
+    return index->long_window(p, last, end);
+  }
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ class SearchIndex {
   void long_text(std::string_view chars);
   void long_spaces();
   void long_line_end();
+  // A window of the text as stored, with the contract of take_text_window() (input/sections.h).
+  const std::uint8_t* long_window(const std::uint8_t* p, const std::uint8_t* last,
+                                  const std::uint8_t* end);
   void long_end(const guide::LongEntry& seealso);
 
   // Writes the word shards and search-index.js for pages named `urls` (shown as `names`); false
@@ -71,6 +75,7 @@ class SearchIndex {
   struct Term {
     std::uint32_t at = 0;  // its bytes in words_
     std::uint32_t size = 0;
+    std::uint64_t key = 0;   // its first eight bytes (see put())
     std::int32_t last = -1;  // the last line it was found in
     std::string postings;    // not yet spilled
   };
@@ -80,8 +85,53 @@ class SearchIndex {
     std::uint64_t size;
   };
 
-  void add_word(std::string_view w);
-  std::uint32_t term_of(std::string_view w);
+  // Room in word_ before the word's bytes and behind them, so that a block of sixteen can be
+  // stored whole wherever the word begins in it, and eight bytes read wherever the word ends.
+  static constexpr std::size_t kWordHead = 16;
+  static constexpr std::size_t kWordTail = 32;
+  // A byte of the word being read.
+  void put(char b) {
+    if (kWordHead + word_size_ + kWordTail > word_.size()) {
+      word_.resize(word_.size() * 2);
+    }
+    word_[kWordHead + word_size_++] = b;
+  }
+  // A decoded byte of text: part of the word being read, or the end of it.
+  void take(unsigned char c) {
+    const SearchGlyph& g = search_glyph(c);
+    if (g.size == 0) {
+      end_word();
+      return;
+    }
+    for (std::uint8_t k = 0; k < g.size; ++k) {
+      put(g.bytes[k]);
+    }
+  }
+  void end_word() {
+    if (word_size_ > 0) {
+      add_word();
+    }
+  }
+  // The words of a line that is read whole.
+  void line_words(std::string_view text) {
+    for (const char c : text) {
+      take(static_cast<unsigned char>(c));
+    }
+    end_word();
+  }
+  void add_word();
+  // A word's key: its first eight bytes as one number, the first in the lowest byte. No byte
+  // of a word is zero, so the key and the word's size tell most words apart without a look at
+  // their bytes.
+  static std::uint64_t key_of(const char* w, std::size_t size) {
+    std::uint64_t key;
+    std::memcpy(&key, w, 8);
+    return size >= 8 ? key : key & ((std::uint64_t{1} << (8 * size)) - 1);
+  }
+  std::uint32_t term_of(std::string_view w, std::uint64_t key);
+  static std::size_t slot_of(std::uint64_t key, std::size_t size) {
+    return static_cast<std::size_t>(((key + size) * 0x9E3779B97F4A7C15ull) >> 32);
+  }
   void spill();
   void end_record();
   bool write_words();
@@ -108,7 +158,9 @@ class SearchIndex {
   std::string record_;
 
   // The long entry being read.
-  WordSplitter splitter_;
+  // The word being read: word_size_ bytes of word_ (a buffer) from kWordHead on.
+  std::string word_ = std::string(128, '\0');
+  std::size_t word_size_ = 0;
   std::int32_t text_lines_ = 0;
   bool line_open_ = false;
   bool lead_found_ = false;

@@ -60,24 +60,17 @@ SearchGlyph encode(char32_t c) {
   return g;
 }
 
-struct SearchGlyphs {
-  SearchGlyph of[256];
-  SearchGlyphs() : of() {
-    for (int b = 0; b < 256; ++b) {
-      const char32_t c = code_point(guide::kCp437Glyphs[b]);
-      if (letter_or_digit(c)) {
-        of[b] = encode(lowercase(c));
-      }
-    }
-  }
-};
-
-const SearchGlyphs kSearchGlyphs;
-
 }  // namespace
 
-const SearchGlyph& search_glyph(unsigned char byte) {
-  return kSearchGlyphs.of[byte];
+SearchGlyphTable::SearchGlyphTable() : of() {
+  for (int b = 0; b < 256; ++b) {
+    const char32_t c = code_point(guide::kCp437Glyphs[b]);
+    if (letter_or_digit(c)) {
+      of[b] = encode(lowercase(c));
+    }
+  }
 }
+
+const SearchGlyphTable kSearchGlyphTable;
 
 }  // namespace brevix::html

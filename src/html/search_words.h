@@ -17,7 +17,15 @@ struct SearchGlyph {
   std::uint8_t size;
 };
 
-const SearchGlyph& search_glyph(unsigned char byte);
+struct SearchGlyphTable {
+  SearchGlyphTable();
+  SearchGlyph of[256];
+};
+extern const SearchGlyphTable kSearchGlyphTable;
+
+inline const SearchGlyph& search_glyph(unsigned char byte) {
+  return kSearchGlyphTable.of[byte];
+}
 
 // Takes guide text a piece at a time and hands every word to put(word) as it ends: at a byte
 // between words, at a line's end and at the end of the text.
