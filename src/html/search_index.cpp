@@ -25,7 +25,8 @@ constexpr std::size_t kHeldBytes = 12 << 20;
 // About how large a shard grows before the next begins (a word's postings are never split).
 constexpr std::size_t kShardBytes = 64 << 10;
 
-void append_gap(std::string& out, std::uint32_t gap) {
+// Writes a gap between lines at o, which has room for eight bytes, and returns its end.
+char* put_gap(char* o, std::uint32_t gap) {
   std::uint32_t digits[8];
   int n = 0;
   do {
@@ -33,9 +34,10 @@ void append_gap(std::string& out, std::uint32_t gap) {
     gap >>= 5;
   } while (gap != 0);
   while (n > 1) {
-    out += kPostingDigits[32 + digits[--n]];
+    *o++ = kPostingDigits[32 + digits[--n]];
   }
-  out += kPostingDigits[digits[0]];
+  *o++ = kPostingDigits[digits[0]];
+  return o;
 }
 
 // A line's words as a label: space runs as one space, none at the ends, in a JavaScript string.
@@ -68,7 +70,7 @@ SearchIndex::~SearchIndex() {
 }
 
 bool SearchIndex::open() {
-  slots_.assign(1024, 0);
+  slots_.assign(std::size_t{1} << (64 - slot_shift_), 0);
   line_shard_first_.push_back(0);
   if (!files_.open(lines_, shard_name('l', 0))) {
     return ok_ = false;
@@ -79,7 +81,7 @@ bool SearchIndex::open() {
 
 std::uint32_t SearchIndex::term_of(std::string_view w, std::uint64_t key) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t s = slot_of(key, w.size()) & mask;
+  std::size_t s = slot_of(key, w.size());
   while (const std::uint32_t t = slots_[s]) {
     const Term& term = terms_[t - 1];
     if (term.key == key && term.size == w.size() &&
@@ -94,14 +96,16 @@ std::uint32_t SearchIndex::term_of(std::string_view w, std::uint64_t key) {
   term.size = static_cast<std::uint32_t>(w.size());
   term.key = key;
   words_.append(w);
-  terms_.push_back(std::move(term));
+  terms_.push_back(term);
+  postings_.emplace_back();
   slots_[s] = static_cast<std::uint32_t>(terms_.size());
   if (terms_.size() * 2 > slots_.size()) {
     // Half full: twice as many slots.
+    --slot_shift_;
     std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
     const std::size_t m = slots.size() - 1;
     for (std::uint32_t t = 0; t < terms_.size(); ++t) {
-      std::size_t k = slot_of(terms_[t].key, terms_[t].size) & m;
+      std::size_t k = slot_of(terms_[t].key, terms_[t].size);
       while (slots[k] != 0) {
         k = (k + 1) & m;
       }
@@ -114,15 +118,26 @@ std::uint32_t SearchIndex::term_of(std::string_view w, std::uint64_t key) {
 
 void SearchIndex::add_word() {
   const char* w = word_.data() + kWordHead;
-  Term& t = terms_[term_of(std::string_view(w, word_size_), key_of(w, word_size_))];
+  const std::uint32_t id = term_of(std::string_view(w, word_size_), key_of(w, word_size_));
   word_size_ = 0;
+  Term& t = terms_[id];
   if (t.last == line_) {
     return;
   }
-  const std::size_t before = t.postings.size();
-  append_gap(t.postings, static_cast<std::uint32_t>(line_ - t.last));
+  const auto gap = static_cast<std::uint32_t>(line_ - t.last);
   t.last = line_;
-  held_ += t.postings.size() - before;
+  Postings& p = postings_[id];
+  if (p.size + 8 > p.room) {
+    const std::uint32_t room = std::max<std::uint32_t>(64, p.room + p.room / 2);
+    auto data = std::make_unique_for_overwrite<char[]>(room);
+    std::memcpy(data.get(), p.data.get(), p.size);
+    p.data = std::move(data);
+    p.room = room;
+  }
+  char* const o = p.data.get() + p.size;
+  char* const e = gap < 32 ? (*o = kPostingDigits[gap], o + 1) : put_gap(o, gap);
+  p.size += static_cast<std::uint32_t>(e - o);
+  held_ += static_cast<std::size_t>(e - o);
   if (held_ > kHeldBytes) {
     spill();
   }
@@ -136,21 +151,21 @@ void SearchIndex::spill() {
     if (!spilled_) {
       ok_ = false;
       held_ = 0;  // the site fails; nothing more is kept
-      for (Term& t : terms_) {
-        std::string().swap(t.postings);
+      for (Postings& p : postings_) {
+        p = Postings();
       }
       return;
     }
   }
   for (std::uint32_t k = 0; k < terms_.size(); ++k) {
-    Term& t = terms_[k];
-    if (t.postings.empty()) {
+    Postings& p = postings_[k];
+    if (p.size == 0) {
       continue;
     }
-    spill_.write(t.postings);
-    pieces_.push_back({k, spill_at_, t.postings.size()});
-    spill_at_ += t.postings.size();
-    t.postings.clear();
+    spill_.write(p.view());
+    pieces_.push_back({k, spill_at_, p.size});
+    spill_at_ += p.size;
+    p.size = 0;
   }
   held_ = 0;
 }
@@ -252,6 +267,57 @@ void SearchIndex::long_line_end() {
   }
 }
 
+bool SearchIndex::plain_block(const std::uint8_t* p, std::uint8_t key) {
+#if defined(__SSE2__)
+  // The letters and digits and the line ends found by compares; each run of letters and digits
+  // is a word (or its part), lowercased by setting bit 0x20 (which digits have already).
+  const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                  _mm_set1_epi8(static_cast<char>(key)));
+  if (_mm_movemask_epi8(v) != 0) {
+    return false;
+  }
+  const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+  const __m128i letter =
+      _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')), _mm_set1_epi8(-128 + 26));
+  const __m128i digit =
+      _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
+  const auto alnum = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
+  const auto ends =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+  if (kWordHead + word_size_ + 16 + kWordTail > word_.size()) {
+    word_.resize(word_.size() * 2);
+  }
+  unsigned k = 0;
+  while (k < 16) {
+    if ((alnum >> k) & 1) {
+      const auto r = static_cast<unsigned>(__builtin_ctz(~(alnum >> k)));
+      // The block stored so that byte k lands behind the word's bytes so far: a word that goes
+      // on from the block before begins this one (k is 0).
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(word_.data() + kWordHead + word_size_ - k),
+                       lower);
+      word_size_ += r;
+      k += r;
+      line_open_ = true;
+      if (k < 16) {
+        add_word();
+      }
+    } else if ((ends >> k) & 1) {
+      long_line_end();
+      ++k;
+    } else {
+      end_word();
+      k += static_cast<unsigned>(__builtin_ctz(((alnum | ends) >> k) | (1u << (16 - k))));
+      line_open_ = true;
+    }
+  }
+  return true;
+#else
+  (void)p;
+  (void)key;
+  return false;
+#endif
+}
+
 const std::uint8_t* SearchIndex::long_window(const std::uint8_t* p, const std::uint8_t* last,
                                              const std::uint8_t* end) {
   // Up to the end of the leading line, the line is kept as well.
@@ -274,53 +340,12 @@ const std::uint8_t* SearchIndex::long_window(const std::uint8_t* p, const std::u
     }
   }
   // Behind it, sixteen bytes at a time where they are all below 0x80 (no space run, no glyph
-  // that grows): the letters and digits and the line ends found by compares, each run of letters
-  // and digits a word (or its part), lowercased by setting bit 0x20 (digits have it already).
+  // that grows); the rest a byte at a time.
   while (p < last) {
-#if defined(__SSE2__)
-    if (last - p >= 16) {
-      const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                      _mm_set1_epi8(static_cast<char>(coding::kKey)));
-      if (_mm_movemask_epi8(v) == 0) {
-        const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-        const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')),
-                                              _mm_set1_epi8(-128 + 26));
-        const __m128i digit =
-            _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
-        const auto alnum = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
-        const auto ends =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
-        if (kWordHead + word_size_ + 16 + kWordTail > word_.size()) {
-          word_.resize(word_.size() * 2);
-        }
-        unsigned k = 0;
-        while (k < 16) {
-          if ((alnum >> k) & 1) {
-            const auto r = static_cast<unsigned>(__builtin_ctz(~(alnum >> k)));
-            // The block stored so that byte k lands behind the word's bytes so far: a word that
-            // goes on from the block before begins this one (k is 0).
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(word_.data() + kWordHead + word_size_ - k),
-                             lower);
-            word_size_ += r;
-            k += r;
-            line_open_ = true;
-            if (k < 16) {
-              add_word();
-            }
-          } else if ((ends >> k) & 1) {
-            long_line_end();
-            ++k;
-          } else {
-            end_word();
-            k += static_cast<unsigned>(__builtin_ctz(((alnum | ends) >> k) | (1u << (16 - k))));
-            line_open_ = true;
-          }
-        }
-        p += 16;
-        continue;
-      }
+    if (last - p >= 16 && plain_block(p, coding::kKey)) {
+      p += 16;
+      continue;
     }
-#endif
     const auto c = static_cast<unsigned char>(coding::decode(*p));
     if (c == kLineEnd) {
       long_line_end();
@@ -436,8 +461,8 @@ bool SearchIndex::write_words() {
       shard.write(buf);
       shard_bytes += buf.size();
     }
-    shard.write(terms_[t].postings);
-    shard_bytes += terms_[t].postings.size();
+    shard.write(postings_[t].view());
+    shard_bytes += postings_[t].size;
     shard.write("\",\n");
   }
   if (scratch != nullptr) {

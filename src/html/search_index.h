@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,11 +74,17 @@ class SearchIndex {
 
  private:
   struct Term {
-    std::uint32_t at = 0;  // its bytes in words_
+    std::uint64_t key = 0;  // its first eight bytes (see key_of())
     std::uint32_t size = 0;
-    std::uint64_t key = 0;   // its first eight bytes (see put())
     std::int32_t last = -1;  // the last line it was found in
-    std::string postings;    // not yet spilled
+    std::uint32_t at = 0;    // its bytes in words_
+  };
+  // A word's postings not yet spilled, in a buffer that grows by half again.
+  struct Postings {
+    std::unique_ptr<char[]> data;
+    std::uint32_t size = 0;
+    std::uint32_t room = 0;
+    std::string_view view() const { return {data.get(), size}; }
   };
   struct Piece {
     std::uint32_t term;
@@ -112,10 +119,19 @@ class SearchIndex {
       add_word();
     }
   }
-  // The words of a line that is read whole.
+  // Sixteen bytes of text at p (stored XOR key) when they are all below 0x80, and true; else
+  // false and nothing is taken. A line end among them ends a long entry's line.
+  bool plain_block(const std::uint8_t* p, std::uint8_t key);
+  // The words of a line that is read whole (no line end in it).
   void line_words(std::string_view text) {
-    for (const char c : text) {
-      take(static_cast<unsigned char>(c));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+      if (end - p >= 16 && plain_block(p, 0)) {
+        p += 16;
+      } else {
+        take(*p++);
+      }
     }
     end_word();
   }
@@ -129,8 +145,8 @@ class SearchIndex {
     return size >= 8 ? key : key & ((std::uint64_t{1} << (8 * size)) - 1);
   }
   std::uint32_t term_of(std::string_view w, std::uint64_t key);
-  static std::size_t slot_of(std::uint64_t key, std::size_t size) {
-    return static_cast<std::size_t>(((key + size) * 0x9E3779B97F4A7C15ull) >> 32);
+  std::size_t slot_of(std::uint64_t key, std::size_t size) const {
+    return static_cast<std::size_t>(((key + size) * 0x9E3779B97F4A7C15ull) >> slot_shift_);
   }
   void spill();
   void end_record();
@@ -143,7 +159,9 @@ class SearchIndex {
   // The words and their postings.
   std::string words_;  // every word's bytes, one after another
   std::vector<Term> terms_;
+  std::vector<Postings> postings_;    // by term
   std::vector<std::uint32_t> slots_;  // open addressing: term + 1, or 0
+  int slot_shift_ = 64 - 10;          // 64 less the bits of a slot's number
   std::size_t held_ = 0;              // postings bytes in memory
   OutFile spill_;
   bool spilled_ = false;
