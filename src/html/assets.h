@@ -113,6 +113,7 @@ nav ul, nav ol { padding-left: 1.25rem; }
 nav.pager ul, nav.trail ol, ul.steps {
   display: flex;
   flex-wrap: wrap;
+  align-items: baseline;
   gap: 0.25rem 1rem;
   list-style: none;
   padding: 0;
