@@ -6,6 +6,7 @@
 
 #include "html/glyphs.h"
 #include "html/program.h"
+#include "html/site.h"
 #include "sample_guide.h"
 #include "site_checker.h"
 #include "synthetic_guide.h"
@@ -331,6 +332,29 @@ TEST(HtmlSite, SpaceRunAcrossTheTextEnd) {
     EXPECT_NE(site.files.at("G_000.html").find("<pre tabindex=\"0\"><span id=\"l"),
               std::string::npos);
     EXPECT_NE(site.files.at("G_000.html").find("-0\">ab"), std::string::npos);
+  }
+}
+
+// A search index whose postings spill to the scratch file, a few bytes at a time, is the same
+// index, byte for byte, and the scratch file is gone when the site is written.
+TEST(HtmlSite, SearchIndexSpilledIsTheSame) {
+  testing::TempDir root;
+  const auto db = build::synthetic_guide(300000, 7);
+  std::map<std::string, std::string> sites[2];
+  for (const std::size_t memory : {std::size_t{12} << 20, std::size_t{64}}) {
+    const fs::path dir = root.path() / std::to_string(memory);
+    fs::create_directory(dir);
+    auto g = guide::Guide::from_memory(db.data(), db.size());
+    html::SiteOptions options{"G", "G.ng", {}};
+    options.index_memory = memory;
+    const auto r = html::write_site(g, dir, options, [](const html::Damage&) {});
+    ASSERT_TRUE(r.written) << r.failed_path;
+    sites[memory == 64] = testing::list_files(dir);
+  }
+  EXPECT_EQ(sites[1].count("search-index.tmp"), 0u);
+  ASSERT_EQ(sites[0].size(), sites[1].size());
+  for (const auto& [name, text] : sites[0]) {
+    EXPECT_TRUE(sites[1].count(name) != 0 && sites[1].at(name) == text) << name;
   }
 }
 

@@ -91,6 +91,9 @@
   }
   // The lines that hold a word beginning with w, ascending.
   function lines_with(w) {
+    if (index.words.length === 0) {
+      return Promise.resolve(new Int32Array(0));
+    }
     var first = last_at_most(index.words, w);
     var last = last_at_most(index.words, w + "￿");
     var loads = [];

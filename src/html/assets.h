@@ -299,6 +299,9 @@ inline constexpr std::string_view kSearchScript = R"js(// brevix-html: the searc
   }
   // The lines that hold a word beginning with w, ascending.
   function lines_with(w) {
+    if (index.words.length === 0) {
+      return Promise.resolve(new Int32Array(0));
+    }
     var first = last_at_most(index.words, w);
     var last = last_at_most(index.words, w + "￿");
     var loads = [];

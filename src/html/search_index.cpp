@@ -20,8 +20,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// Postings held in memory before they are spilled to the scratch file.
-constexpr std::size_t kHeldBytes = 12 << 20;
 // About how large a shard grows before the next begins (a word's postings are never split).
 constexpr std::size_t kShardBytes = 64 << 10;
 
@@ -138,7 +136,7 @@ void SearchIndex::add_word() {
   char* const e = gap < 32 ? (*o = kPostingDigits[gap], o + 1) : put_gap(o, gap);
   p.size += static_cast<std::uint32_t>(e - o);
   held_ += static_cast<std::size_t>(e - o);
-  if (held_ > kHeldBytes) {
+  if (held_ > held_bytes_) {
     spill();
   }
 }
@@ -529,8 +527,8 @@ struct IndexText {
 }  // namespace
 
 bool write_search_index(guide::Guide& g, const PagePlan& plan, SiteFiles& files,
-                        const std::function<void()>& wait_for_pages) {
-  SearchIndex index(files);
+                        const std::function<void()>& wait_for_pages, std::size_t held_bytes) {
+  SearchIndex index(files, held_bytes);
   if (!index.open()) {
     wait_for_pages();
     return false;

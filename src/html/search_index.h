@@ -42,7 +42,11 @@ class SearchIndex {
   static constexpr const char* kName = "search-index.js";
   static constexpr const char* kSpillName = "search-index.tmp";
 
-  explicit SearchIndex(SiteFiles& files) : files_(files) {}
+  // Postings held in memory before they are spilled to the scratch file, unless told otherwise.
+  static constexpr std::size_t kHeldBytes = 12 << 20;
+
+  explicit SearchIndex(SiteFiles& files, std::size_t held_bytes = kHeldBytes)
+      : files_(files), held_bytes_(held_bytes) {}
   SearchIndex(const SearchIndex&) = delete;
   SearchIndex& operator=(const SearchIndex&) = delete;
   ~SearchIndex();
@@ -154,6 +158,7 @@ class SearchIndex {
   bool write_main(const std::vector<std::string>& urls, const std::vector<std::string>& names);
 
   SiteFiles& files_;
+  std::size_t held_bytes_;
   std::int32_t line_ = 0;  // the number of the next line
 
   // The words and their postings.
@@ -194,6 +199,7 @@ class SearchIndex {
 // pages of further sections. Reads nothing of the plan that the pages change while they are
 // written, so it may run beside them. False when a file could not be written.
 bool write_search_index(guide::Guide& g, const PagePlan& plan, SiteFiles& files,
-                        const std::function<void()>& wait_for_pages);
+                        const std::function<void()>& wait_for_pages,
+                        std::size_t held_bytes = SearchIndex::kHeldBytes);
 
 }  // namespace brevix::html

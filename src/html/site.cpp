@@ -62,8 +62,8 @@ SiteResult write_site(guide::Guide& g, const std::filesystem::path& dir, const S
   bool index_written = false;
   Background indexer([&] {
     if (index_guide) {
-      index_written =
-          write_search_index(*index_guide, plan, index_files, [&] { pages_written.wait(); });
+      index_written = write_search_index(
+          *index_guide, plan, index_files, [&] { pages_written.wait(); }, options.index_memory);
     } else {
       index_files.fail(SearchIndex::kName);  // the database could not be opened again
     }
