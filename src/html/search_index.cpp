@@ -128,7 +128,9 @@ void SearchIndex::add_word() {
   if (p.size + 8 > p.room) {
     const std::uint32_t room = std::max<std::uint32_t>(64, p.room + p.room / 2);
     auto data = std::make_unique_for_overwrite<char[]>(room);
-    std::memcpy(data.get(), p.data.get(), p.size);
+    if (p.size > 0) {
+      std::memcpy(data.get(), p.data.get(), p.size);
+    }
     p.data = std::move(data);
     p.room = room;
   }
