@@ -1,7 +1,7 @@
 // How long search.html takes to answer on a site, in headless Chromium, from a folder opened as
-// file://: for each query, the time from the page's start to its load event and to the answer
-// (the status line naming the lines found and the first of them listed), the median of
-// several rounds. A benchmark, not a test: it prints figures and checks nothing.
+// file://: for each query, the time from the page's start to the answer (the status line naming
+// the lines found and the first of them listed) and to its load event (which waits for the
+// shards the query loaded), the median of several rounds. A benchmark, not a test: it prints figures and checks nothing.
 // Usage: node search_bench.mjs CHROMIUM SITE_DIR [ROUNDS] QUERY...
 import fs from "node:fs";
 import os from "node:os";
@@ -54,9 +54,8 @@ for (const q of queries) {
     status = `${t.status} (${t.shown} listed)`;
     await page.close();
   }
-  console.log(`"${q}": page loaded ${median(loaded).toFixed(0)} ms, answered ` +
-    `${median(answered).toFixed(0)} ms after the start (${(median(answered) - median(loaded)).toFixed(0)} ms ` +
-    `after the load event): ${status}`);
+  console.log(`"${q}": answered ${median(answered).toFixed(0)} ms after the start ` +
+    `(load event ${median(loaded).toFixed(0)} ms): ${status}`);
 }
 await browser.close();
 fs.rmSync(profile, { recursive: true, force: true });
