@@ -57,7 +57,9 @@ std::vector<std::string> attr_values(const std::string& text, const std::string&
 
 bool site_file(const std::string& name) {
   return name == "index.html" || name == "search.html" || name == "style.css" ||
-         name == "search-index.js" || name.rfind("FZ_", 0) == 0 || name.rfind("extra-", 0) == 0;
+         name == "search-index.js" || name == "search.js" || name.rfind("search-words-", 0) == 0 ||
+         name.rfind("search-lines-", 0) == 0 || name.rfind("FZ_", 0) == 0 ||
+         name.rfind("extra-", 0) == 0;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "brevix_version.h"
 #include "html/program.h"
 #include "html/glyphs.h"
+#include "html/program.h"
+#include "html/site.h"
 #include "sample_guide.h"
 #include "site_checker.h"
 #include "synthetic_guide.h"
@@ -135,29 +137,36 @@ TEST(HtmlGlyphs, DecodingEscapeStopsAtLineEndsAndSpaceRuns) {
   }
 }
 
-// A window of guide text behind a line that ended: line feeds before the slots behind line
-// ends, space runs expanded, and a space run cut by the window's end left for the next one.
+// A window of guide text: each line that holds anything wrapped in a span with its number,
+// lines joined by line feeds, space runs expanded, and a space run cut by the window's end left
+// for the next one.
 TEST(HtmlGlyphs, TextWindow) {
   constexpr std::uint8_t kKey = 0x1A;
   struct Case {
-    std::string text;  // decoded: 0x00 ends a line, 0xFF n is a run of n spaces
-    std::size_t last;  // slots from here on are not taken
-    bool open;         // a line has begun before the window
+    std::string text;   // decoded: 0x00 ends a line, 0xFF n is a run of n spaces
+    std::size_t last;   // slots from here on are not taken
+    std::size_t lines;  // lines begun before the window
+    bool open;          // the last of them holds something and has not ended
     std::string html;
     std::size_t taken;
+    std::size_t lines_after;
     bool open_after;
   };
   const Case cases[] = {
-      {"ab\0c<d\0"s, 7, false, "\nab\nc&lt;d", 7, false},
-      {"ab\0c<d\0"s, 7, true, "ab\nc&lt;d", 7, false},
-      {"\0\0x"s, 3, false, "\n\n\nx", 3, true},
+      {"ab"s, 2, 0, false, "<span id=\"l9-0\">ab", 2, 1, true},
+      {"ab\0c<d\0"s, 7, 1, false, "\n<span id=\"l9-1\">ab</span>\n<span id=\"l9-2\">c&lt;d</span>",
+       7, 3, false},
+      {"ab\0c<d\0"s, 7, 1, true, "ab</span>\n<span id=\"l9-1\">c&lt;d</span>", 7, 2, false},
+      {"\0\0x"s, 3, 1, false, "\n\n\n<span id=\"l9-3\">x", 3, 4, true},
+      {"\0\0x"s, 3, 0, false, "\n\n<span id=\"l9-2\">x", 3, 3, true},
       {"a\xFF\x03"
        "b"s,
-       4, true, "a   b", 4, true},
-      {"a\xFF"s, 2, true, "a", 1, true},        // the run's length lies behind the window
-      {"a\xFF\x02"s, 2, true, "a  ", 3, true},  // a run at last - 1 takes its length byte
-      {std::string(40, 'x') + "\0"s + std::string(20, '"'), 61, true,
-       std::string(40, 'x') + "\n" +
+       4, 1, true, "a   b", 4, 1, true},
+      {"a\xFF"s, 2, 1, true, "a", 1, 1, true},        // the run's length lies behind the window
+      {"a\xFF\x02"s, 2, 1, true, "a  ", 3, 1, true},  // a run at last - 1 takes its length byte
+      {"\xFF"s, 1, 1, false, "\n<span id=\"l9-1\">", 0, 2, true},
+      {std::string(40, 'x') + "\0"s + std::string(20, '"'), 61, 1, true,
+       std::string(40, 'x') + "</span>\n<span id=\"l9-1\">" +
            [] {
              std::string q;
              for (int k = 0; k < 20; ++k) {
@@ -165,7 +174,7 @@ TEST(HtmlGlyphs, TextWindow) {
              }
              return q;
            }(),
-       61, true},
+       61, 2, true},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> stored(c.text.begin(), c.text.end());
@@ -174,13 +183,14 @@ TEST(HtmlGlyphs, TextWindow) {
     }
     std::string out;
     html::HtmlOut w(out);
-    bool open = c.open;
+    html::TextLines lines{"l9-", c.lines, c.open};
     const std::uint8_t* q = w.text_window(stored.data(), stored.data() + c.last,
-                                          stored.data() + stored.size(), kKey, open);
+                                          stored.data() + stored.size(), kKey, lines);
     w.finish();
     EXPECT_EQ(out, c.html) << c.text;
     EXPECT_EQ(static_cast<std::size_t>(q - stored.data()), c.taken) << c.text;
-    EXPECT_EQ(open, c.open_after) << c.text;
+    EXPECT_EQ(lines.lines, c.lines_after) << c.text;
+    EXPECT_EQ(lines.open, c.open_after) << c.text;
   }
 }
 
@@ -198,22 +208,34 @@ TEST(HtmlGlyphs, TextWindowCutEverywhere) {
   for (auto& b : stored) {
     b ^= kKey;
   }
+  const std::string prefix = "l123456789-";
   for (std::size_t last = 0; last <= text.size(); ++last) {
     for (const std::size_t end : {last, std::min(last + 1, text.size()), text.size()}) {
-      for (const bool open_before : {false, true}) {
+      for (const auto& [lines_before, open_before] :
+           {std::pair<std::size_t, bool>{0, false}, {1, false}, {1, true}, {7, true}}) {
         std::string expected;
+        std::size_t expected_lines = lines_before;
         bool expected_open = open_before;
         std::size_t k = 0;
         while (k < last) {
-          if (!expected_open) {
-            expected += '\n';
-            expected_open = true;
-          }
           const auto c = static_cast<unsigned char>(text[k]);
           if (c == 0x00) {
-            expected_open = false;
+            if (expected_open) {
+              expected += "</span>";
+              expected_open = false;
+            } else {
+              expected += expected_lines > 0 ? "\n" : "";
+              ++expected_lines;
+            }
             ++k;
-          } else if (c == 0xFF) {
+            continue;
+          }
+          if (!expected_open) {
+            expected += expected_lines > 0 ? "\n" : "";
+            expected += "<span id=\"" + prefix + std::to_string(expected_lines++) + "\">";
+            expected_open = true;
+          }
+          if (c == 0xFF) {
             if (k + 1 >= end) {
               break;
             }
@@ -226,13 +248,14 @@ TEST(HtmlGlyphs, TextWindowCutEverywhere) {
         }
         std::string out = "<pre>";
         html::HtmlOut w(out);
-        bool open = open_before;
+        html::TextLines lines{prefix, lines_before, open_before};
         const std::uint8_t* q =
-            w.text_window(stored.data(), stored.data() + last, stored.data() + end, kKey, open);
+            w.text_window(stored.data(), stored.data() + last, stored.data() + end, kKey, lines);
         w.finish();
         EXPECT_EQ(out, "<pre>" + expected) << last << " " << end;
         EXPECT_EQ(static_cast<std::size_t>(q - stored.data()), k) << last << " " << end;
-        EXPECT_EQ(open, expected_open) << last << " " << end;
+        EXPECT_EQ(lines.lines, expected_lines) << last << " " << end;
+        EXPECT_EQ(lines.open, expected_open) << last << " " << end;
       }
     }
   }
@@ -287,8 +310,9 @@ TEST(HtmlSite, EveryByteOfAGuideIsShownAsItsGlyph) {
   const std::string& index = site.files.at("index.html");
   EXPECT_NE(index.find("<h1>\u263A\u25BC\u2302&lt;&amp;&gt;\u2500\u00A0</h1>"), std::string::npos);
   EXPECT_NE(index.find("Item \u2665&amp;amp;"), std::string::npos);
-  EXPECT_NE(site.files.at("G_000.html").find("\u250C\u2500\u2500\u2510\n\u2514\u2500\u2500\u2518"),
-            std::string::npos);
+  const std::string& page = site.files.at("G_000.html");
+  EXPECT_NE(page.find("\u250C\u2500\u2500\u2510</span>\n<span id=\"l"), std::string::npos);
+  EXPECT_NE(page.find("\">\u2514\u2500\u2500\u2518</span></pre>"), std::string::npos);
 }
 
 // Long entry texts that end in the first byte of a space run, whose length is the byte behind
@@ -307,7 +331,32 @@ TEST(HtmlSite, SpaceRunAcrossTheTextEnd) {
     });
     testing::check_guide(root.path(), db, false, "run across the text end");
     const auto site = testing::load_site(root.path() / "g" / "site");
-    EXPECT_NE(site.files.at("G_000.html").find("<pre>ab"), std::string::npos);
+    EXPECT_NE(site.files.at("G_000.html").find("<pre tabindex=\"0\"><span id=\"l"),
+              std::string::npos);
+    EXPECT_NE(site.files.at("G_000.html").find("-0\">ab"), std::string::npos);
+  }
+}
+
+// A search index whose postings spill to the scratch file, a few bytes at a time, is the same
+// index, byte for byte, and the scratch file is gone when the site is written.
+TEST(HtmlSite, SearchIndexSpilledIsTheSame) {
+  testing::TempDir root;
+  const auto db = build::synthetic_guide(300000, 7);
+  std::map<std::string, std::string> sites[2];
+  for (const std::size_t memory : {std::size_t{12} << 20, std::size_t{64}}) {
+    const fs::path dir = root.path() / std::to_string(memory);
+    fs::create_directory(dir);
+    auto g = guide::Guide::from_memory(db.data(), db.size());
+    html::SiteOptions options{"G", "G.ng", {}};
+    options.index_memory = memory;
+    const auto r = html::write_site(g, dir, options, [](const html::Damage&) {});
+    ASSERT_TRUE(r.written) << r.failed_path;
+    sites[memory == 64] = testing::list_files(dir);
+  }
+  EXPECT_EQ(sites[1].count("search-index.tmp"), 0u);
+  ASSERT_EQ(sites[0].size(), sites[1].size());
+  for (const auto& [name, text] : sites[0]) {
+    EXPECT_TRUE(sites[1].count(name) != 0 && sites[1].at(name) == text) << name;
   }
 }
 
@@ -507,15 +556,17 @@ TEST(HtmlCommand, OptionsPathsAndExitStatus) {
       EXPECT_EQ(r.err, c.err);
     }
     std::size_t written = 0;
+    std::size_t pages = 0;
     for (const auto& [name, bytes] : r.files) {
       if (c.before.count(name) == 0) {
         ++written;
+        pages += name.ends_with(".html") ? 1 : 0;
         EXPECT_TRUE(!c.site.empty() && name.starts_with(c.site + "/")) << name;
       }
     }
     if (!c.site.empty()) {
       EXPECT_EQ(r.files.count(c.site + "/index.html"), 1u);
-      EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "Wrote " + std::to_string(written - 2) +
+      EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "Wrote " + std::to_string(pages) +
                                                         " pages to " + c.site + "; open " + c.site +
                                                         "/index.html\n");
     } else {

@@ -66,4 +66,20 @@ void make_lines_guide(GuideBuilder& g) {
   g.long_entry("x\0"s);
 }
 
+void make_art_guide(GuideBuilder& g) {
+  using namespace std::string_literals;
+  const std::string blocks(24, '\xDB');
+  const std::string rule(22, '\xCD');
+  g.header("Art guide", {"\xC9"s + rule + "\xBB", "\xBA  Drawn with blocks   \xBA",
+                         "\xBA  and box lines.      \xBA", "\xC8"s + rule + "\xBC", ""});
+  g.menu("Pictures", {{"Blocks and boxes", g.at("list")}});
+  g.label("list");
+  g.short_entry({{"Blocks      Rows of full blocks", g.at("blocks")}});
+  g.label("blocks");
+  g.long_entry("Blocks\0\0"s + blocks + "\0"s + blocks + "\0"s + blocks + "\0"s + blocks + "\0"s +
+               std::string(24, '\xDF') + "\0"s + std::string(24, '\xDC') + "\0\0"s + "\xC9"s +
+               rule + "\xBB\0"s + "\xBA \xB3 columns \xB3 join  \xBA\0"s +
+               "\xBA \xB3         \xB3       \xBA\0"s + "\xC8"s + rule + "\xBC\0"s);
+}
+
 }  // namespace brevix::build

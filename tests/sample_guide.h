@@ -14,4 +14,8 @@ Bytes sample_guide();
 // additional file, a space run) and see-also blocks of counts 2 and 0.
 void make_lines_guide(GuideBuilder& g);
 
+// A guide of code page 437 art: credits drawn in a box, and a long entry of rows of full blocks,
+// half blocks and a double-lined box, reached from a menu item through a short entry.
+void make_art_guide(GuideBuilder& g);
+
 }  // namespace brevix::build

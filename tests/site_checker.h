@@ -3,8 +3,8 @@
 // with a fragment, to an id in it; nothing leads off the site. Text: valid UTF-8, no control
 // character, the charset declared. Content: every rendered section shows all its lines; every
 // short entry line, see-also title and menu item whose target is rendered is a link that lands
-// on that target, and one whose target is not rendered is no link. The search index names only
-// pages and anchors that exist.
+// on that target, and one whose target is not rendered is no link. The search index: every line
+// it names is shown under its id, found by exactly its own words, and labelled by its content.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "guide/guide.h"
-#include "html/program.h"
 #include "html/glyphs.h"
+#include "html/markup.h"
+#include "html/program.h"
+#include "html/search_index.h"
+#include "html/search_words.h"
 #include "test_support.h"
 
 namespace brevix::testing {
@@ -87,10 +90,97 @@ inline bool section_id(const std::string& id) {
          id.find_first_not_of("0123456789", 1) == std::string::npos;
 }
 
+// A list item from its tag at `at` to its end, as "<li>" and its content, without its id.
+inline std::string item(const std::string& text, std::size_t at, std::size_t end) {
+  const std::size_t content = text.find('>', at) + 1;
+  return "<li>" + text.substr(content, end - content);
+}
+
 inline std::string html(const std::string& bytes) {
   std::string out;
   html::append_html(out, bytes);
   return out;
+}
+
+// A value of the search index's scripts: a string, a number or an array of values.
+struct JsValue {
+  enum Kind { string, number, array } kind = number;
+  std::string text;  // a string, as the bytes of its UTF-8
+  long long value = 0;
+  std::vector<JsValue> items;
+};
+
+// Reads a value at s[at] (strings with the escapes the site writes, integers, arrays whose last
+// element may be followed by a comma); false on anything else.
+inline bool read_js(const std::string& s, std::size_t& at, JsValue& v) {
+  while (at < s.size() && (s[at] == ' ' || s[at] == '\n')) {
+    ++at;
+  }
+  if (at >= s.size()) {
+    return false;
+  }
+  if (s[at] == '"') {
+    v.kind = JsValue::string;
+    for (++at; at < s.size() && s[at] != '"'; ++at) {
+      if (s[at] != '\\') {
+        v.text += s[at];
+      } else if (s.compare(at, 6, "\\u003c") == 0) {
+        v.text += '<';
+        at += 5;
+      } else if (at + 1 < s.size() && (s[at + 1] == '"' || s[at + 1] == '\\')) {
+        v.text += s[++at];
+      } else {
+        return false;
+      }
+    }
+    return at++ < s.size();
+  }
+  if (s[at] == '[') {
+    v.kind = JsValue::array;
+    ++at;
+    while (true) {
+      while (at < s.size() && (s[at] == ' ' || s[at] == '\n')) {
+        ++at;
+      }
+      if (at < s.size() && s[at] == ']') {
+        ++at;
+        return true;
+      }
+      JsValue item;
+      if (!read_js(s, at, item)) {
+        return false;
+      }
+      v.items.push_back(std::move(item));
+      if (at < s.size() && s[at] == ',') {
+        ++at;
+      } else if (at >= s.size() || s[at] != ']') {
+        return false;
+      }
+    }
+  }
+  const std::size_t begin = at;
+  if (s[at] == '-') {
+    ++at;
+  }
+  while (at < s.size() && s[at] >= '0' && s[at] <= '9') {
+    ++at;
+  }
+  if (at == begin) {
+    return false;
+  }
+  v.kind = JsValue::number;
+  v.value = std::stoll(s.substr(begin, at - begin));
+  return true;
+}
+
+// The value behind `key` in a script (the key is found as written, e.g. "\"lines\": ").
+inline bool js_after(const std::string& s, const std::string& key, JsValue& v) {
+  std::size_t at = s.find(key);
+  if (at == std::string::npos) {
+    return false;
+  }
+  at += key.size();
+  return read_js(s, at, v);
 }
 
 }  // namespace site_detail
@@ -168,53 +258,202 @@ inline std::vector<std::string> check_links(const Site& site) {
       }
     }
   }
-  // The search index: every entry's page and anchor exist.
-  auto js = site.files.find("search-index.js");
-  if (js == site.files.end()) {
-    problems.push_back("no search-index.js");
+  return problems;
+}
+
+// The search index against the pages and the database: the shards named in search-index.js
+// exist and hold what it says; every line of the index is a line of a section or menu that the
+// site shows, under its id on its page; the words the index finds a line by are exactly the
+// line's words, and its label is its content; every section shown has its record.
+inline std::vector<std::string> check_search(const Site& site, const Bytes& db) {
+  using site_detail::JsValue;
+  std::vector<std::string> problems;
+  const auto file = [&](const std::string& name) -> const std::string* {
+    auto it = site.files.find(name);
+    return it == site.files.end() ? nullptr : &it->second;
+  };
+  const std::string* main = file("search-index.js");
+  JsValue lines_v, pages_v, words_v, shards_v;
+  if (main == nullptr || !site_detail::js_after(*main, "\"lines\": ", lines_v) ||
+      !site_detail::js_after(*main, "\"pages\": ", pages_v) ||
+      !site_detail::js_after(*main, "\"words\": ", words_v) ||
+      !site_detail::js_after(*main, "\"lineShards\": ", shards_v)) {
+    problems.push_back("search-index.js is missing or unreadable");
     return problems;
   }
-  const std::string& index = js->second;
-  std::vector<std::string> pages;
-  const std::string pages_key = "var brevixPages = [";
-  const std::size_t list_at = index.find(pages_key);
-  if (list_at == std::string::npos) {
-    problems.push_back("search-index.js: no page list");
-  } else {
-    const std::size_t list_end = index.find("];", list_at);
-    const std::string list =
-        index.substr(list_at + pages_key.size(), list_end - list_at - pages_key.size());
-    for (std::size_t q = list.find('"'); q != std::string::npos; q = list.find('"', q)) {
-      const std::size_t end = list.find('"', q + 1);
-      pages.push_back(site_detail::percent_decode(list.substr(q + 1, end - q - 1)));
-      q = end + 1;
+  const long long line_count = lines_v.value;
+  // The words: in byte order across the shards, each shard beginning with the word named.
+  std::map<long long, std::set<std::string>> words_of_line;
+  std::string previous;
+  for (std::size_t k = 0; k < words_v.items.size(); ++k) {
+    const std::string name = "search-words-" + std::to_string(k) + ".js";
+    const std::string* text = file(name);
+    const std::string head = "brevixShard(\"w\"," + std::to_string(k) + ",";
+    JsValue data;
+    std::size_t at = head.size();
+    if (text == nullptr || !text->starts_with(head) || !site_detail::read_js(*text, at, data) ||
+        data.items.size() % 2 != 0 || data.items.empty() ||
+        data.items[0].text != words_v.items[k].text) {
+      problems.push_back(name + " is missing or does not hold what search-index.js says");
+      continue;
+    }
+    for (std::size_t w = 0; w < data.items.size(); w += 2) {
+      const std::string& word = data.items[w].text;
+      if (!(previous < word) && !(k == 0 && w == 0)) {
+        problems.push_back(name + ": word out of order: " + word);
+      }
+      previous = word;
+      long long line = -1, gap = 0;
+      for (const char c : data.items[w + 1].text) {
+        const auto found = html::kPostingDigits.find(c);
+        if (found == std::string_view::npos) {
+          problems.push_back(name + ": bad posting digit in " + word);
+          break;
+        }
+        const auto d = static_cast<long long>(found);
+        if (d >= 32) {
+          gap = gap * 32 + d - 32;
+          continue;
+        }
+        line += gap * 32 + d;
+        gap = 0;
+        if (line >= line_count) {
+          problems.push_back(name + ": " + word + " names line " + std::to_string(line));
+          break;
+        }
+        words_of_line[line].insert(word);
+      }
     }
   }
-  // Entries: ["text",page,offset], one a line; the two numbers follow the last quote.
-  std::size_t start = 0;
-  while (start < index.size()) {
-    const std::size_t end = index.find('\n', start);
-    const std::string line = index.substr(start, end - start);
-    start = end == std::string::npos ? index.size() : end + 1;
-    if (!line.starts_with("[\"")) {
-      continue;
+  // The lines: record by record, shard by shard.
+  auto gd = guide::Guide::from_memory(db.data(), db.size());
+  const auto words_of = [](const std::string& text) {
+    std::set<std::string> words;
+    html::for_each_search_word(text, [&](std::string_view w) { words.emplace(w); });
+    return words;
+  };
+  // A line's words as a label shows them: space runs as one space, each byte its glyph.
+  const auto label = [](const std::string& text) {
+    std::string js = "\"";
+    html::for_each_word(text, [&](std::string_view w) {
+      js += js.size() == 1 ? "" : " ";
+      html::append_js(js, w);
+    });
+    js += '"';
+    JsValue v;
+    std::size_t at = 0;
+    site_detail::read_js(js, at, v);
+    return v.text;
+  };
+  std::set<std::pair<std::string, std::string>> recorded;  // (page, section id)
+  long long line = 0;
+  for (std::size_t k = 0; k < shards_v.items.size(); ++k) {
+    const std::string name = "search-lines-" + std::to_string(k) + ".js";
+    const std::string* text = file(name);
+    const std::string head = "brevixShard(\"l\"," + std::to_string(k) + ",";
+    JsValue data;
+    std::size_t at = head.size();
+    if (text == nullptr || !text->starts_with(head) || !site_detail::read_js(*text, at, data) ||
+        shards_v.items[k].value != line) {
+      problems.push_back(name + " is missing or does not begin where search-index.js says");
+      break;
     }
-    const std::size_t quote = line.rfind('"');
-    long page = 0;
-    long long offset = 0;
-    if (!line.ends_with("],") ||
-        std::sscanf(line.c_str() + quote, "\",%ld,%lld],", &page, &offset) != 2) {
-      problems.push_back("search-index.js: bad entry " + line);
-      continue;
+    for (const JsValue& r : data.items) {
+      // Each line: its id on its page, its text as the database has it, its label.
+      struct Line {
+        std::string id, text, label;
+      };
+      std::vector<Line> lines;
+      const long long page = r.items.at(0).value;
+      const long long at_or_menu = r.items.at(1).value;
+      std::string page_name = "index.html";
+      if (page >= 0) {
+        page_name = page < static_cast<long long>(pages_v.items.size())
+                        ? site_detail::percent_decode(pages_v.items[page].text)
+                        : "?";
+        recorded.insert({page_name, "s" + std::to_string(at_or_menu)});
+      }
+      const std::string prefix = "l" + std::to_string(at_or_menu) + "-";
+      if (page < 0) {
+        const auto& menu = gd.menus().at(static_cast<std::size_t>(at_or_menu));
+        for (std::size_t m = 0; m < menu.items.size(); ++m) {
+          lines.push_back({"m" + std::to_string(at_or_menu) + "-" + std::to_string(m),
+                           menu.items[m].prompt, label(menu.items[m].prompt)});
+        }
+      } else {
+        const auto rr = gd.read_at(at_or_menu);
+        if (!rr.ok()) {
+          problems.push_back(name + ": a record of an unreadable section " + prefix);
+          continue;
+        }
+        if (rr.section.is_short()) {
+          const auto& sl = rr.section.short_entry().lines;
+          for (std::size_t m = 0; m < sl.size(); ++m) {
+            lines.push_back({prefix + std::to_string(m), sl[m].text, label(sl[m].text)});
+          }
+        } else {
+          const auto& e = rr.section.long_entry();
+          std::string lead;
+          for (const auto& l : e.lines) {
+            if (l.find_first_not_of(' ') != std::string::npos) {
+              lead = label(l);
+              break;
+            }
+          }
+          for (std::size_t m = 0; m < e.lines.size(); ++m) {
+            lines.push_back({prefix + std::to_string(m), e.lines[m], lead});
+          }
+          for (const auto& see : e.seealso) {
+            lines.push_back({prefix + std::to_string(lines.size()), see.title, label(see.title)});
+          }
+        }
+      }
+      // The record's labels, a line each.
+      std::vector<std::string> labels;
+      if (r.items.at(2).kind == JsValue::number) {
+        for (long long m = 0; m < r.items[2].value; ++m) {
+          labels.push_back(r.items.at(3).text);
+        }
+        if (r.items.size() > 4) {
+          for (const JsValue& t : r.items[4].items) {
+            labels.push_back(t.text);
+          }
+        }
+      } else {
+        for (const JsValue& t : r.items[2].items) {
+          labels.push_back(t.text);
+        }
+      }
+      if (labels.size() != lines.size()) {
+        problems.push_back(name + ": record " + prefix + " has " + std::to_string(labels.size()) +
+                           " lines, the guide " + std::to_string(lines.size()));
+        line += static_cast<long long>(labels.size());
+        continue;
+      }
+      const auto ids = site.ids.find(page_name);
+      for (std::size_t m = 0; m < lines.size(); ++m, ++line) {
+        const std::set<std::string> words = words_of(lines[m].text);
+        const auto found = words_of_line.find(line);
+        if (words != (found == words_of_line.end() ? std::set<std::string>() : found->second)) {
+          problems.push_back(name + ": line " + std::to_string(line) + " (" + lines[m].id +
+                             ") is found by other words than its own");
+        }
+        if (labels[m] != lines[m].label) {
+          problems.push_back(name + ": line " + lines[m].id + " is labelled " + labels[m]);
+        }
+        if (!words.empty() && (ids == site.ids.end() || ids->second.count(lines[m].id) == 0)) {
+          problems.push_back(name + ": line " + lines[m].id + " has no id on " + page_name);
+        }
+      }
     }
-    if (page < 0) {
-      continue;
-    }
-    const std::string id = "s" + std::to_string(offset);
-    if (static_cast<std::size_t>(page) >= pages.size() ||
-        site.ids.count(pages[static_cast<std::size_t>(page)]) == 0 ||
-        site.ids.at(pages[static_cast<std::size_t>(page)]).count(id) == 0) {
-      problems.push_back("search-index.js: entry leads nowhere: " + line);
+  }
+  if (line != line_count) {
+    problems.push_back("search-index.js counts " + std::to_string(line_count) +
+                       " lines, its shards " + std::to_string(line));
+  }
+  for (const auto& [id, page] : site.page_of_id) {
+    if (recorded.count({page, id}) == 0) {
+      problems.push_back("search index: no record of section " + id + " on " + page);
     }
   }
   return problems;
@@ -271,16 +510,16 @@ inline std::vector<std::string> check_content(const Site& site, const Bytes& db)
           problems.push_back(page + ": " + id + " lacks line " + std::to_string(k));
         }
       }
-      std::size_t at = block.find("<nav class=\"seealso\"");
+      std::size_t at = block.find("<div class=\"seealso\"");
       for (const auto& see : e.seealso) {
         const std::string title = site_detail::html(see.title);
-        at = at == std::string::npos ? at : block.find("<li>", at);
+        at = at == std::string::npos ? at : block.find("<li id=\"", at);
         if (at == std::string::npos) {
           problems.push_back(page + ": " + id + " lacks see-also " + see.title);
           break;
         }
         const auto li_end = block.find("</li>", at);
-        const std::string li = block.substr(at, li_end - at);
+        const std::string li = site_detail::item(block, at, li_end);
         at = li_end;
         const bool linked = li.starts_with("<li><a href=\"");
         if (li.find(title) == std::string::npos) {
@@ -308,9 +547,9 @@ inline std::vector<std::string> check_content(const Site& site, const Bytes& db)
       break;
     }
     for (const auto& item : gd.menus()[m].items) {
-      at = index.find("<li>", at);
+      at = index.find("<li id=\"", at);
       const auto li_end = index.find("</li>", at);
-      const std::string li = index.substr(at, li_end - at);
+      const std::string li = site_detail::item(index, at, li_end);
       at = li_end;
       const bool linked = li.starts_with("<li><a href=\"");
       if (rendered(item.target >= 0 ? std::optional<std::int32_t>(item.target) : std::nullopt)) {
@@ -395,8 +634,9 @@ inline void check_guide(const std::filesystem::path& root, const Bytes& db, bool
   const auto site = load_site(root / "g" / "site");
   for (const auto& [name, text] : site.files) {
     const bool known = name == "index.html" || name == "search.html" || name == "style.css" ||
-                       name == "search-index.js" || name.starts_with("G_") ||
-                       name.starts_with("extra-");
+                       name == "search.js" || name == "search-index.js" ||
+                       name.starts_with("search-words-") || name.starts_with("search-lines-") ||
+                       name.starts_with("G_") || name.starts_with("extra-");
     EXPECT_TRUE(known) << name;
   }
   if (r.status == 2) {
@@ -405,6 +645,8 @@ inline void check_guide(const std::filesystem::path& root, const Bytes& db, bool
   auto problems = check_links(site);
   const auto content = check_content(site, db);
   problems.insert(problems.end(), content.begin(), content.end());
+  const auto search = check_search(site, db);
+  problems.insert(problems.end(), search.begin(), search.end());
   if (sound) {
     EXPECT_EQ(r.status, 0) << r.err;
     const auto complete = check_complete(site, db);

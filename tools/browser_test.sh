@@ -1,70 +1,42 @@
 #!/usr/bin/env bash
-# Opens the sample guide's site in headless Chromium: index.html shows the title and the menus,
-# and search.html?q=... lists the expected entries once its script has run (from file://, as a
-# reader opens a site from a folder). Usage: tools/browser_test.sh BUILD_DIR
-# Without a browser it fails in CI (CI=true) and otherwise says so loudly and skips.
+# The HTML edition's sites in headless Chromium, driven by tools/browser/site_test.mjs (node with
+# puppeteer-core and axe-core, pinned in tools/browser/package-lock.json): the sample guide's
+# site, the site of a damaged copy of it and the site of a guide of code page 437 art, served
+# from 127.0.0.1 under "Content-Security-Policy: default-src 'self'". Search queries land on
+# their lines, axe-core finds no violation, the art joins, search works from file://.
+# Usage: tools/browser_test.sh BUILD_DIR
+# Without a browser or node it fails in CI (CI=true) and otherwise says so loudly and skips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 browser=$(command -v chromium || command -v chromium-browser || true)
-if [ -z "$browser" ]; then
+node=$(command -v node || command -v nodejs || true)
+if [ -z "$browser" ] || [ -z "$node" ]; then
   if [ "${CI:-}" = "true" ]; then
-    echo "browser tests: chromium is missing (install the Debian package chromium)" >&2
+    echo "browser tests: chromium or node is missing (install the Debian packages chromium, nodejs, npm)" >&2
     exit 1
   fi
   echo "##################################################################" >&2
-  echo "## browser tests SKIPPED: chromium is not installed             ##" >&2
-  echo "## (apt-get install -y chromium, or run .ci/run)                ##" >&2
+  echo "## browser tests SKIPPED: chromium or node is not installed     ##" >&2
+  echo "## (apt-get install -y chromium nodejs npm, or run .ci/run)     ##" >&2
   echo "##################################################################" >&2
   exit 0
+fi
+if [ ! -d tools/browser/node_modules ]; then
+  (cd tools/browser && npm ci --no-audit --no-fund)
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/brevix-html" -o "$work/site" examples/DEMO.ng >/dev/null
-
-# The page as Chromium has it once its scripts ran.
-dom() {
-  local profile
-  profile=$(mktemp -d "$work/profile.XXXXXX")
-  timeout 120 "$browser" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --user-data-dir="$profile" --virtual-time-budget=5000 --dump-dom "$1" 2>/dev/null
-}
-
-failures=0
-expect() {  # expect NAME HAYSTACK NEEDLE
-  if grep -qF -- "$3" <<<"$2"; then
-    echo "ok   $1"
-  else
-    echo "FAIL $1: no '$3' in"
-    echo "$2" | sed -n '/<main>/,/<\/main>/p'
-    failures=$((failures + 1))
-  fi
-}
-
-site="file://$work/site"
-index=$(dom "$site/index.html")
-expect "index title" "$index" "<title>Brevix demo guide</title>"
-expect "index heading" "$index" "<h1>Brevix demo guide</h1>"
-expect "first menu" "$index" '<h2 id="mh0">Functions</h2>'
-expect "second menu" "$index" '<h2 id="mh1">Commands</h2>'
-expect "menu item" "$index" '<li><a href="DEMO_000.html#s525">Strings</a></li>'
-expect "menu item" "$index" '<li><a href="DEMO_002.html#s1170">Files</a></li>'
-
-results() {
-  dom "$site/search.html?q=$1" | sed -n 's/.*<ol class="results" id="results">\(.*\)<\/ol>.*/\1/p'
-}
-found=$(results val)
-expect "search val" "$found" '<li><a href="DEMO_001.html#s914">VAL() Number from text</a><span class="where"> – DEMO_001</span></li><li><a href="DEMO_001.html#s1010">VAL(&lt;text&gt;)</a><span class="where"> – DEMO_001</span></li>'
-found=$(results "Rightmost%20CHAR")
-expect "search ignores case" "$found" '<li><a href="DEMO_000.html#s525">RIGHT() Rightmost characters</a>'
-expect "search menu item" "$(results numb)" '<li><a href="DEMO_001.html#s914">Numbers</a>'
-status=$(dom "$site/search.html?q=nothing-like-this" | grep -o '<p id="status"[^<]*')
-expect "search without hits" "$status" 'Nothing found for'
-
-if [ "$failures" -ne 0 ]; then
-  echo "browser tests: $failures failed"
+"$build/brevix-html" -o "$work/sample" examples/DEMO.ng >/dev/null
+# The sample cut short: a damaged guide, whose index lists what could not be read.
+head -c 1000 examples/DEMO.ng >"$work/CUT.ng"
+status=0
+"$build/brevix-html" -o "$work/damaged" "$work/CUT.ng" >/dev/null 2>&1 || status=$?
+if [ "$status" -ne 2 ]; then
+  echo "browser tests: the damaged guide's site ended with status $status, not 2" >&2
   exit 1
 fi
-echo "browser tests passed"
+"$build/mksample" --art "$work/ART.ng"
+"$build/brevix-html" -o "$work/art" "$work/ART.ng" >/dev/null
+"$node" tools/browser/site_test.mjs "$browser" "$work/sample" "$work/damaged" "$work/art"

@@ -171,6 +171,13 @@ Guide Guide::from_memory(const std::uint8_t* data, std::size_t size) {
   return Guide(Reader::from_memory(data, size), std::nullopt, data, size);
 }
 
+std::optional<Guide> Guide::another() const {
+  if (path_) {
+    return open(*path_);
+  }
+  return from_memory(data_, size_);
+}
+
 void Guide::read_front() {
   in_.rewind();
   FrontSink sink;

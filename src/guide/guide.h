@@ -190,6 +190,9 @@ class Guide {
   static std::optional<Guide> open(const std::string& path);
   // Reads from bytes that the caller keeps alive while the guide is used.
   static Guide from_memory(const std::uint8_t* data, std::size_t size);
+  // Another guide on the same file or bytes, with readers of its own: for a second reader that
+  // goes its own way at the same time (on another thread). nullopt when the file cannot be read.
+  std::optional<Guide> another() const;
 
   // The header's title and five credit lines (their non-zero bytes).
   const Text& title() const { return title_; }

@@ -43,6 +43,15 @@ void SalvageWalk::walk() {
     }
     at = *next;
   }
+  const std::size_t buckets = static_cast<std::size_t>(g_.length() >> kBucketBits) + 2;
+  bucket_first_.resize(buckets);
+  std::size_t k = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    while (k < walk_.size() && (static_cast<std::size_t>(walk_[k]) >> kBucketBits) < b) {
+      ++k;
+    }
+    bucket_first_[b] = static_cast<std::uint32_t>(k);
+  }
   std::sort(leaders_.begin(), leaders_.end(),
             [](const Leader& a, const Leader& b) { return a.target < b.target; });
   // Sections of no source file come first among the further sections.
@@ -87,25 +96,18 @@ std::span<const std::pair<int, std::int32_t>> SalvageWalk::sections_of(int f) co
   return {first, last};
 }
 
-// Whether a section of the walk begins at t. Targets mostly lie a little behind the one before,
-// so the search looks a few places on from the last one found before it halves.
+// Whether a section of the walk begins at t: looked for among the few that begin in t's 4 KiB.
 bool SalvageWalk::in_walk(std::int32_t t) {
-  const std::size_t n = walk_.size();
-  for (std::size_t k = walk_hint_; k < n && k < walk_hint_ + 8; ++k) {
-    if (walk_[k] == t) {
-      walk_hint_ = k;
-      return true;
-    }
-    if (walk_[k] > t) {
-      break;
-    }
-  }
-  const auto it = std::lower_bound(walk_.begin(), walk_.end(), t);
-  if (it == walk_.end() || *it != t) {
+  const auto b = static_cast<std::size_t>(t) >> kBucketBits;
+  if (b + 1 >= bucket_first_.size()) {
     return false;
   }
-  walk_hint_ = static_cast<std::size_t>(it - walk_.begin());
-  return true;
+  for (std::size_t k = bucket_first_[b]; k < bucket_first_[b + 1]; ++k) {
+    if (walk_[k] == t) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The file table's file_of, with the range of the file found last kept when the table ascends

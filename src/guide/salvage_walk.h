@@ -76,7 +76,9 @@ class SalvageWalk {
   DamageSink on_damage_;
   int files_ = 0;
   std::vector<std::int32_t> walk_;  // the sections in file order, ascending
-  std::size_t walk_hint_ = 0;       // where in walk_ the last target was found
+  // For every 4 KiB of the database, the first section of the walk at or behind its start.
+  static constexpr int kBucketBits = 12;
+  std::vector<std::uint32_t> bucket_first_;
   bool table_ascends_ = false;
   int file_cached_ = -1;  // the file found last and its range
   std::int64_t file_lo_ = 0, file_hi_ = 0;

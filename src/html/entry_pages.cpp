@@ -14,25 +14,16 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// A long entry's text as it is read: its lines joined by line feeds, escaped; the first line
-// that holds more than spaces kept for the search index.
+// A long entry's text as it is read: its lines marked and joined as TextLines says, escaped;
+// the first line that holds more than spaces kept for the entry's heading.
 struct LongText {
   HtmlOut* out = nullptr;
-  bool open = false;      // a line has begun and not ended
-  std::size_t lines = 0;  // lines begun
+  TextLines lines;
   bool first_found = false;
   std::string first;  // the current line until the first line with more than spaces is found
 
-  void begin() {
-    if (!open) {
-      if (lines++ > 0) {
-        out->put('\n');
-      }
-      open = true;
-    }
-  }
   void text(std::string_view chars) {
-    begin();
+    out->line_begin(lines);
     out->html_xor(reinterpret_cast<const std::uint8_t*>(chars.data()), chars.size(), 0);
     if (!first_found) {
       first.append(chars);
@@ -44,43 +35,49 @@ struct LongText {
                              const std::uint8_t* end) {
     // Up to the end of the first line with more than spaces, the line is kept as well.
     while (p < last && !first_found) {
-      begin();
+      if (*p == coding::kStoredLineEnd) {
+        line_end();
+        ++p;
+        continue;
+      }
+      if (*p == coding::kStoredSpaceRun) {
+        if (p + 1 >= end) {
+          return p;  // a space run whose length byte lies in the next window
+        }
+        spaces(coding::decode(p[1]));
+        p += 2;
+        continue;
+      }
+      out->line_begin(lines);
       const std::uint8_t* q = out->html_xor_plain(p, last, end, coding::kKey);
       for (const std::uint8_t* c = p; c < q; ++c) {
         first.push_back(static_cast<char>(coding::decode(*c)));
       }
       p = q;
-      if (p == last) {
-        return p;
-      }
-      if (*p == coding::kStoredLineEnd) {
-        line_end();
-        ++p;
-      } else if (p + 1 < end) {
-        spaces(coding::decode(p[1]));
-        p += 2;
-      } else {
-        return p;  // a space run whose length byte lies in the next window
-      }
     }
     // Behind it nothing is kept but the page.
-    return p < last ? out->text_window(p, last, end, coding::kKey, open) : p;
+    return p < last ? out->text_window(p, last, end, coding::kKey, lines) : p;
   }
   void spaces(int n) {
-    begin();
+    out->line_begin(lines);
     out->spaces(static_cast<std::size_t>(n));
     if (!first_found) {
       first.append(static_cast<std::size_t>(n), ' ');
     }
   }
   void line_end() {
-    begin();
-    open = false;
+    out->line_end(lines);
     if (!first_found) {
       first_found = first.find_first_not_of(' ') != std::string::npos;
       if (!first_found) {
         first.clear();
       }
+    }
+  }
+  // The end of the text: a last line that holds something and has no line end ends here.
+  void finish() {
+    if (lines.open) {
+      out->line_end(lines);
     }
   }
 };
@@ -99,14 +96,12 @@ void EntryPages::file_page(int f) {
   std::string heading;
   std::string trail;
   if (auto item = plan_.item_of_file(f)) {
-    const auto& menu = g_.menus()[item->first];
-    const std::string prompt = html_text(squeeze(menu.items[item->second].prompt));
-    heading = prompt.empty() ? "Source file " + html_text(plan_.page_label(f)) : prompt;
+    heading = plan_.content_label(f);
     trail = "<li><a href=\"index.html#m" + num(static_cast<long>(item->first)) + "\">" +
-            plan_.menu_title(item->first) + "</a></li>\n<li aria-current=\"page\">" + prompt +
+            plan_.menu_title(item->first) + "</a></li>\n<li aria-current=\"page\">" + heading +
             "</li>\n";
   } else {
-    heading = "Source file " + html_text(plan_.page_label(f));
+    heading = plan_.content_label(f);
     if (const guide::Leader* l =
             plan_.walk().leader_of(plan_.table().addr[static_cast<std::size_t>(f)])) {
       trail = "<li>Reached from " + leader_link(*l, f) + "</li>\n";
@@ -115,9 +110,9 @@ void EntryPages::file_page(int f) {
     }
   }
   page_top(out, heading, plan_.guide_title());
-  pager(out, f, plan_);
-  out += "<main>\n<nav class=\"trail\" aria-label=\"Where this page is\">\n<ol>\n" + trail +
-         "</ol>\n</nav>\n";
+  pager(out, f, plan_, false);
+  out += "<main id=\"main\">\n<nav class=\"trail\" aria-label=\"Where this page is\">\n<ol>\n" +
+         trail + "</ol>\n</nav>\n";
   out += "<h1>" + heading + "</h1>\n<p class=\"file\">Source file <code>" +
          html_text(plan_.page_label(f)) + "</code></p>\n";
   page_.write(out);
@@ -127,7 +122,7 @@ void EntryPages::file_page(int f) {
   }
   out.clear();
   out += "</main>\n<footer>\n"sv;
-  pager(out, f, plan_);
+  pager(out, f, plan_, true);
   out += "</footer>\n"sv;
   page_bottom(out);
   page_.write(out);
@@ -170,13 +165,12 @@ void EntryPages::extra_pages() {
         return;
       }
       out.clear();
-      const std::string heading =
-          "Further sections " + num(static_cast<long>(p - plan_.files() + 1));
+      const std::string heading = plan_.content_label(p);
       page_top(out, heading, plan_.guide_title());
-      pager(out, p, plan_);
-      out += "<main>\n<h1>" + heading +
-             "</h1>\n<p class=\"file\">Sections that belong to no source file of the "
-             "conversion.</p>\n";
+      pager(out, p, plan_, false);
+      out += "<main id=\"main\">\n<h1>" + heading + "</h1>\n<p class=\"file\">" +
+             html_text(plan_.page_label(p)) +
+             ": sections that belong to no source file of the conversion.</p>\n";
       page_.write(out);
       ctx_ = {};
     }
@@ -184,7 +178,7 @@ void EntryPages::extra_pages() {
     if ((k + 1) % PagePlan::kExtraPerPage == 0 || k + 1 == plan_.walk().further().size()) {
       out.clear();
       out += "</main>\n<footer>\n"sv;
-      pager(out, p, plan_);
+      pager(out, p, plan_, true);
       out += "</footer>\n"sv;
       page_bottom(out);
       page_.write(out);
@@ -219,33 +213,59 @@ void EntryPages::section(std::int64_t offset, int page) {
   page_.write(out_);
 }
 
+// An entry's heading: its leading line, for those who go from heading to heading; the page
+// shows the line itself in the entry, so the heading is for assistive technology only.
+void EntryPages::heading(std::string_view leading, std::int64_t offset, std::string& out) {
+  out += "<h2 class=\"vh\">"sv;
+  const std::size_t before = out.size();
+  append_words_html(out, leading);
+  if (out.size() == before) {
+    out += "Entry at byte "sv;
+    append_num(out, offset);
+  }
+  out += "</h2>\n"sv;
+}
+
 void EntryPages::short_entry(const Section& s, int page, std::string& out) {
   const std::string off = num(s.offset);
-  out += "<section class=\"entry short\" id=\"s"sv;
-  out += off;
-  out += "\">\n<pre>"sv;
   const auto& lines = s.short_entry().lines;
   line_links_.clear();
+  bool any_link = false;
+  std::string_view leading;
+  for (const auto& line : lines) {
+    line_links_.push_back(plan_.resolve(line.target));
+    any_link = any_link || line_links_.back();
+    if (leading.empty() && line.text.find_first_not_of(' ') != std::string::npos) {
+      leading = line.text;
+    }
+  }
+  out += "<section class=\"entry short\" id=\"s"sv;
+  out += off;
+  out += "\">\n"sv;
+  heading(leading, s.offset, out);
+  // Its lines link to their entries; one without links can still be scrolled by keyboard.
+  out += any_link ? "<pre>"sv : "<pre tabindex=\"0\">"sv;
   for (std::size_t m = 0; m < lines.size(); ++m) {
     if (m > 0) {
       out += '\n';
     }
-    const Link l = plan_.resolve(lines[m].target);
-    line_links_.push_back(l);
-    if (l) {
-      out += "<a id=\"l"sv;
+    const Link& l = line_links_[m];
+    const bool words = lines[m].text.find_first_not_of(' ') != std::string::npos;
+    if (l || words) {
+      out += l ? "<a id=\"l"sv : "<span id=\"l"sv;
       out += off;
       out += '-';
       append_num(out, static_cast<std::int64_t>(m));
-      out += "\" href=\""sv;
-      plan_.append_href(out, l, page);
+      if (l) {
+        out += "\" href=\""sv;
+        plan_.append_href(out, l, page);
+      }
       out += "\">"sv;
       append_html(out, lines[m].text);
-      out += "</a>"sv;
+      out += l ? "</a>"sv : "</span>"sv;
     } else {
       append_html(out, lines[m].text);
     }
-    index_.entry(lines[m].text, page, s.offset);
   }
   out += "</pre>\n</section>\n"sv;
 }
@@ -253,31 +273,40 @@ void EntryPages::short_entry(const Section& s, int page, std::string& out) {
 void EntryPages::long_entry(std::int64_t offset, int page) {
   std::string& out = out_;
   const std::string off = num(offset);
-  out += "<section class=\"entry long\" id=\"s"sv;
-  out += off;
-  out += "\">\n"sv;
-  steps(offset, page, out);
-  out += "<pre>"sv;
   // The text goes into a buffer of its own that keeps its size from entry to entry, so that
-  // making room costs nothing once it has grown; the markup around it stays in out.
+  // making room costs nothing once it has grown; the markup around it goes into out.
   HtmlOut writer(text_, 0);
   LongText text;
   text.out = &writer;
+  line_prefix_ = "l" + off + "-";
+  text.lines.id_prefix = line_prefix_;
   guide::LongEntry& e = seealso_;
   const guide::Fault f = g_.visit_long_at(offset, text, e);
   if (f != guide::Fault::none) {
     damage_.add(offset, guide::describe(f));  // read once already: the file changed under us
     return;
   }
+  text.finish();
+  out += "<section class=\"entry long\" id=\"s"sv;
+  out += off;
+  out += "\">\n"sv;
+  heading(text.first_found ? std::string_view(text.first) : std::string_view(), offset, out);
+  steps(offset, page, out);
+  // It may be wider than the window: a region that can be scrolled by keyboard.
+  out += "<pre tabindex=\"0\">"sv;
   page_.write(out);
   page_.write(std::string_view(text_.data(), writer.size()));
   out.clear();
   out += "</pre>\n"sv;
   if (!e.seealso.empty()) {
-    out += "<nav class=\"seealso\" aria-label=\"See also\">\n<h2>See also</h2>\n<ul>\n"sv;
+    out += "<div class=\"seealso\">\n<h3>See also</h3>\n<ul>\n"sv;
+    std::size_t m = text.lines.lines;
     for (const auto& see : e.seealso) {
       const Link l = plan_.resolve(see.target);
-      out += "<li>"sv;
+      out += "<li id=\""sv;
+      out += line_prefix_;
+      append_num(out, static_cast<std::int64_t>(m++));
+      out += "\">"sv;
       if (l) {
         out += "<a href=\""sv;
         plan_.append_href(out, l, page);
@@ -289,12 +318,9 @@ void EntryPages::long_entry(std::int64_t offset, int page) {
       }
       out += "</li>\n"sv;
     }
-    out += "</ul>\n</nav>\n"sv;
+    out += "</ul>\n</div>\n"sv;
   }
   out += "</section>\n"sv;
-  if (text.first.find_first_not_of(' ') != std::string::npos) {
-    index_.entry(text.first, page, offset);
-  }
   page_.write(out);
 }
 
@@ -346,8 +372,7 @@ void EntryPages::steps(std::int64_t offset, int page, std::string& out) {
     }
     return w;
   };
-  out +=
-      "<nav class=\"steps\" aria-label=\"Step through the list\">\n<ul>\n<li class=\"up\"><a href=\""sv;
+  out += "<ul class=\"steps\">\n<li class=\"up\"><a href=\""sv;
   if (c->page != page) {
     out += plan_.page_url(c->page);
   }
@@ -385,7 +410,7 @@ void EntryPages::steps(std::int64_t offset, int page, std::string& out) {
       break;
     }
   }
-  out += "</ul>\n</nav>\n"sv;
+  out += "</ul>\n"sv;
 }
 
 }  // namespace brevix::html

@@ -1,7 +1,9 @@
 // The pages that show the guide's sections: one page per source file, in file order, and the
 // pages of further sections. Short entries are monospace blocks whose lines link to their
 // entries; long entries keep their columns and link to their see-also titles, up to the line
-// that leads to them and on to that line's neighbours.
+// that leads to them and on to that line's neighbours. Every line that holds anything has an
+// id, l<section>-<line>, that search results open (a long entry's see-also titles count on
+// behind its text lines); every entry has a heading, its leading line.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +15,14 @@
 #include "guide/guide.h"
 #include "html/damage_log.h"
 #include "html/page_plan.h"
-#include "html/search_index.h"
 #include "html/site_files.h"
 
 namespace brevix::html {
 
 class EntryPages {
  public:
-  EntryPages(PagePlan& plan, SiteFiles& files, SearchIndex& index, DamageLog& damage)
-      : plan_(plan), g_(plan.guide()), files_(files), index_(index), damage_(damage) {}
+  EntryPages(PagePlan& plan, SiteFiles& files, DamageLog& damage)
+      : plan_(plan), g_(plan.guide()), files_(files), damage_(damage) {}
 
   // The page of source file f.
   void file_page(int f);
@@ -42,6 +43,7 @@ class EntryPages {
 
   std::string leader_link(const guide::Leader& l, int from_page);
   void section(std::int64_t offset, int page);
+  void heading(std::string_view leading, std::int64_t offset, std::string& out);
   void short_entry(const guide::Section& s, int page, std::string& out);
   void long_entry(std::int64_t offset, int page);
   void steps(std::int64_t offset, int page, std::string& out);
@@ -49,7 +51,6 @@ class EntryPages {
   PagePlan& plan_;
   guide::Guide& g_;
   SiteFiles& files_;
-  SearchIndex& index_;
   DamageLog& damage_;
 
   ShortContext ctx_;
@@ -58,7 +59,8 @@ class EntryPages {
   guide::LongEntry seealso_;      // the see-also block of the long entry being written
   std::vector<Link> line_links_;  // where the lines of the short entry being written lead
   std::string out_;               // one section's markup, its buffer kept
-  std::string text_;  // a long entry's text as written: the front, up to the writer's size
+  std::string text_;         // a long entry's text as written: the front, up to the writer's size
+  std::string line_prefix_;  // l<offset>-, the start of the ids of a long entry's lines
 };
 
 }  // namespace brevix::html

@@ -1,6 +1,7 @@
 #include "html/glyphs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -225,15 +226,47 @@ const std::uint8_t* HtmlOut::html_xor_plain(const std::uint8_t* p, const std::ui
   return p + k;
 }
 
+std::size_t HtmlOut::open_line(char* base, std::size_t o, TextLines& t) {
+  if (t.lines > 0) {
+    base[o++] = '\n';
+  }
+  std::memcpy(base + o, "<span id=\"", 10);
+  o += 10;
+  std::memcpy(base + o, t.id_prefix.data(), t.id_prefix.size());
+  o += t.id_prefix.size();
+  o = static_cast<std::size_t>(std::to_chars(base + o, base + o + 20, t.lines).ptr - base);
+  base[o++] = '"';
+  base[o++] = '>';
+  ++t.lines;
+  t.open = true;
+  return o;
+}
+
+std::size_t HtmlOut::end_line(char* base, std::size_t o, TextLines& t) {
+  if (t.open) {
+    std::memcpy(base + o, "</span>", 7);
+    o += 7;
+    t.open = false;
+  } else {
+    if (t.lines > 0) {
+      base[o++] = '\n';
+    }
+    ++t.lines;
+  }
+  return o;
+}
+
 const std::uint8_t* HtmlOut::text_window(const std::uint8_t* p, const std::uint8_t* last,
-                                         const std::uint8_t* end, std::uint8_t key, bool& open) {
+                                         const std::uint8_t* end, std::uint8_t key,
+                                         TextLines& lines) {
   // One loop over the window: a block of sixteen decoded bytes is stored whole and kept up to
   // its first byte that is no plain character (one that grows, a line end, a space run). Room
-  // for every byte still to come plus some is kept at the top of the loop; a byte that grows
-  // and a space run make room for themselves.
+  // for every byte still to come plus some is kept: at the top, at each line's start (with its
+  // markup and its end's), and by a byte that grows or a space run for itself.
   const std::size_t n = static_cast<std::size_t>(last - p);
   const std::size_t readable = static_cast<std::size_t>(end - p);
   constexpr std::size_t kSlack = 48;
+  const std::size_t line_room = kLineMarkup + lines.id_prefix.size();
   room(n + kSlack);
   char* base = s_->data();
   std::size_t o = o_;
@@ -243,9 +276,16 @@ const std::uint8_t* HtmlOut::text_window(const std::uint8_t* p, const std::uint8
   const __m128i blanks = _mm_set1_epi8(' ');
 #endif
   while (k < n) {
-    if (!open) {
-      base[o++] = '\n';  // the room of the line end before it
-      open = true;
+    if (!lines.open) {
+      o_ = o;
+      room(line_room + (n - k) + kSlack);
+      base = s_->data();
+      if ((p[k] ^ key) == 0x00) {
+        o = end_line(base, o, lines);  // an empty line
+        ++k;
+        continue;
+      }
+      o = open_line(base, o, lines);
     }
 #if defined(__SSE2__)
     if (k + 16 <= readable) {
@@ -259,7 +299,7 @@ const std::uint8_t* HtmlOut::text_window(const std::uint8_t* p, const std::uint8
 #endif
     const auto b = static_cast<unsigned char>(p[k] ^ key);
     if (b == 0x00) {
-      open = false;  // a line end
+      o = end_line(base, o, lines);  // its room was made when the line began
       ++k;
     } else if (b == 0xFF) {
       if (k + 1 >= readable) {

@@ -16,6 +16,15 @@ std::string_view glyph(unsigned char byte);
 // Appends the bytes as glyphs, with & < > " ' escaped for HTML text and attribute values.
 void append_html(std::string& out, std::string_view bytes);
 
+// The lines of a text as they are written: lines are joined by line feeds, and each line that
+// holds anything is wrapped as <span id="PREFIXm">...</span>, m counting the lines from 0, so
+// that a link can open the very line; an empty line is nothing between its line feeds.
+struct TextLines {
+  std::string_view id_prefix;  // l1010- for the lines of the section at byte 1010
+  std::size_t lines = 0;       // lines begun
+  bool open = false;           // a line holds something and has not ended
+};
+
 // Appends to a string through a pointer: the string is kept longer than what was written, so
 // that short pieces cost no resize each; finish() cuts it to what was written. Nothing else may
 // change the string in between.
@@ -35,6 +44,18 @@ class HtmlOut {
     std::memset(s_->data() + o_, ' ', n);
     o_ += n;
   }
+  // Before something of a line: a line that has not begun begins (its line feed and its span).
+  void line_begin(TextLines& t) {
+    if (!t.open) {
+      room(kLineMarkup + t.id_prefix.size());
+      o_ = open_line(s_->data(), o_, t);
+    }
+  }
+  // At a line end: the line's span ends, or an empty line is counted.
+  void line_end(TextLines& t) {
+    room(kLineMarkup);
+    o_ = end_line(s_->data(), o_, t);
+  }
   // The n bytes at p, each XOR key, as append_html appends the bytes they stand for.
   void html_xor(const std::uint8_t* p, std::size_t n, std::uint8_t key);
   // The same for the bytes from p on up to `last` or up to the first that decodes to 0x00 or
@@ -43,16 +64,21 @@ class HtmlOut {
   const std::uint8_t* html_xor_plain(const std::uint8_t* p, const std::uint8_t* last,
                                      const std::uint8_t* end, std::uint8_t key);
   // Guide text of a window of stored bytes from p on, with the contract of take_text_window()
-  // (input/sections.h), after a line that ended before it: its characters as html_xor writes
-  // them, a space run (0xFF and its length, decoded) as that many spaces, and a line feed before
-  // the first slot behind every line end (0x00 decoded). `open` says whether a line has begun
-  // and not ended, before and after.
+  // (input/sections.h): its characters as html_xor writes them, a space run (0xFF and its
+  // length, decoded) as that many spaces, and its lines (ended by 0x00 decoded) marked and
+  // joined as TextLines says.
   const std::uint8_t* text_window(const std::uint8_t* p, const std::uint8_t* last,
-                                  const std::uint8_t* end, std::uint8_t key, bool& open);
+                                  const std::uint8_t* end, std::uint8_t key, TextLines& lines);
   void finish() { s_->resize(o_); }
   std::size_t size() const { return o_; }
 
  private:
+  // Room that the markup of one line takes beside its prefix: its line feed, the span's tags and
+  // the line's number.
+  static constexpr std::size_t kLineMarkup = 48;
+  static std::size_t open_line(char* base, std::size_t o, TextLines& t);
+  static std::size_t end_line(char* base, std::size_t o, TextLines& t);
+
   void room(std::size_t n) {
     if (n > s_->size() - o_) {
       grow(n);

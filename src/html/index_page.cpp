@@ -1,5 +1,7 @@
 #include "html/index_page.h"
 
+#include <algorithm>
+
 #include "html/assets.h"
 #include "html/glyphs.h"
 #include "html/markup.h"
@@ -13,29 +15,41 @@ void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
                 const DamageLog& damage, const std::string& db_name) {
   std::string out;
   page_top(out, "", plan.guide_title());
-  out += "<main>\n<h1>" + plan.guide_title() + "</h1>\n";
-  bool credits = false;
-  for (const auto& line : plan.guide().credits()) {
-    const std::string w = squeeze(line);
-    if (w.empty()) {
-      continue;
+  out += "<main id=\"main\">\n<h1>" + plan.guide_title() + "</h1>\n";
+  // The credits as the guide lays them out: monospace, spaces and blank lines kept, up to the
+  // last line that holds anything.
+  const auto& credits = plan.guide().credits();
+  std::size_t shown = credits.size();
+  while (shown > 0 && credits[shown - 1].find_first_not_of(' ') == std::string::npos) {
+    --shown;
+  }
+  if (shown > 0) {
+    out += "<pre class=\"credits\" tabindex=\"0\">"sv;
+    for (std::size_t k = 0; k < shown; ++k) {
+      if (k > 0) {
+        out += '\n';
+      }
+      append_html(out, credits[k]);
     }
-    out += credits ? "<br>\n" : "<p class=\"credits\">\n";
-    credits = true;
-    append_html(out, w);
+    out += "</pre>\n"sv;
   }
-  if (credits) {
-    out += "\n</p>\n"sv;
-  }
+  std::vector<std::string> titles;
   for (std::size_t m = 0; m < plan.guide().menus().size(); ++m) {
     const auto& menu = plan.guide().menus()[m];
-    out += "<nav class=\"menu\" id=\"m" + num(static_cast<long>(m)) + "\" aria-labelledby=\"mh" +
-           num(static_cast<long>(m)) + "\">\n<h2 id=\"mh" + num(static_cast<long>(m)) + "\">" +
-           plan.menu_title(m) + "</h2>\n<ul>\n";
+    const std::string mm = num(static_cast<long>(m));
+    const std::string title = plan.menu_title(m);
+    // Each menu is a landmark of its own name: a title that an earlier menu has too gets its
+    // number.
+    const bool repeated = std::find(titles.begin(), titles.end(), title) != titles.end();
+    titles.push_back(title);
+    out += "<nav class=\"menu\" id=\"m" + mm + "\" " +
+           (repeated ? "aria-label=\"" + title + " (menu " + num(static_cast<long>(m + 1)) + ")\""
+                     : "aria-labelledby=\"mh" + mm + "\"") +
+           ">\n<h2 id=\"mh" + mm + "\">" + title + "</h2>\n<ul>\n";
     for (std::size_t k = 0; k < menu.items.size(); ++k) {
       const Link& l = menu_links[m][k];
       const std::string prompt = html_text(squeeze(menu.items[k].prompt));
-      out += "<li>"sv;
+      out += "<li id=\"m" + mm + "-" + num(static_cast<long>(k)) + "\">";
       if (l) {
         out += "<a href=\"" + plan.href(l, -1) + "\">" + (prompt.empty() ? "(untitled)" : prompt) +
                "</a>";
@@ -51,20 +65,8 @@ void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
     if (!plan.has_page(p)) {
       continue;
     }
-    out +=
-        "<li><a href=\"" + url(plan.page_name(p)) + "\">" + html_text(plan.page_label(p)) + "</a>";
-    if (auto item = plan.item_of_file(p)) {
-      const std::string prompt =
-          html_text(squeeze(plan.guide().menus()[item->first].items[item->second].prompt));
-      if (!prompt.empty()) {
-        out += " \xE2\x80\x93 " + prompt;
-      }
-    } else if (p >= plan.files()) {
-      out += " \xE2\x80\x93 sections of no source file"sv;
-    } else {
-      out += " \xE2\x80\x93 additional file"sv;
-    }
-    out += "</li>\n"sv;
+    out += "<li><a href=\"" + url(plan.page_name(p)) + "\">" + plan.content_label(p) +
+           "</a> <span class=\"name\">" + html_text(plan.page_label(p)) + "</span></li>\n";
   }
   out += "</ol>\n</nav>\n"sv;
   if (damage.count() > 0) {

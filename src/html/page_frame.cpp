@@ -12,22 +12,27 @@ void page_top(std::string& out, const std::string& title, const std::string& gui
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"sv;
   out += "<title>" + title + (title.empty() ? "" : " \xE2\x80\x93 ") + guide_title + "</title>\n";
   out += "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n"sv;
+  out += "<a class=\"skip\" href=\"#main\">Skip to the content</a>\n"sv;
   out += "<header class=\"site\">\n<p class=\"guide\"><a href=\"index.html\">" + guide_title +
          "</a></p>\n";
   out += kSearchForm;
   out += "</header>\n"sv;
 }
 
-void pager(std::string& out, int p, const PagePlan& plan) {
-  out += "<nav class=\"pager\" aria-label=\"Pages\">\n<ul>\n"sv;
+void pager(std::string& out, int p, PagePlan& plan, bool end) {
+  // The pager above the content and the one below it are told apart by their names.
+  out += end ? "<nav class=\"pager\" aria-label=\"Pages (end of page)\">\n<ul>\n"sv
+             : "<nav class=\"pager\" aria-label=\"Pages\">\n<ul>\n"sv;
   if (const int prev = plan.prev_page(p); prev >= 0) {
     out += "<li><a rel=\"prev\" href=\"" + url(plan.page_name(prev)) + "\">\xE2\x80\xB9 " +
-           html_text(plan.page_label(prev)) + "</a></li>\n";
+           plan.content_label(prev) + " <span class=\"name\">" + html_text(plan.page_label(prev)) +
+           "</span></a></li>\n";
   }
   out += "<li><a href=\"index.html\">Contents</a></li>\n"sv;
   if (const int next = plan.next_page(p); next >= 0) {
     out += "<li class=\"next\"><a rel=\"next\" href=\"" + url(plan.page_name(next)) + "\">" +
-           html_text(plan.page_label(next)) + " \xE2\x80\xBA</a></li>\n";
+           plan.content_label(next) + " <span class=\"name\">" + html_text(plan.page_label(next)) +
+           "</span> \xE2\x80\xBA</a></li>\n";
   }
   out += "</ul>\n</nav>\n"sv;
 }

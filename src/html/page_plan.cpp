@@ -71,6 +71,83 @@ const std::string& PagePlan::page_url(int p) {
   return u;
 }
 
+const std::string& PagePlan::content_label(int p) {
+  if (static_cast<std::size_t>(p) >= page_labels_.size()) {
+    page_labels_.resize(static_cast<std::size_t>(p) + 1);
+  }
+  std::string& label = page_labels_[static_cast<std::size_t>(p)];
+  if (!label.empty()) {
+    return label;
+  }
+  if (auto item = item_of_file(p)) {
+    label = html_text(squeeze(g_.menus()[item->first].items[item->second].prompt));
+  }
+  if (label.empty()) {
+    std::optional<std::int64_t> first;
+    if (p < files_) {
+      if (const auto sections = walk_.sections_of(p); !sections.empty()) {
+        first = sections.front().second;
+      }
+    } else if (const auto k = static_cast<std::size_t>(p - files_) * kExtraPerPage;
+               k < walk_.further().size()) {
+      first = walk_.further()[k];
+    }
+    if (first) {
+      label = html_text(squeeze(leading_line(*first)));
+    }
+  }
+  if (label.empty()) {
+    label = p < files_ ? "Source file " + html_text(page_label(p))
+                       : "Further sections " + num(static_cast<long>(p - files_ + 1));
+  }
+  return label;
+}
+
+// The first line of a section that holds more than spaces, or nothing.
+std::string PagePlan::leading_line(std::int64_t offset) {
+  const auto blank = [](const std::string& s) {
+    return s.find_first_not_of(' ') == std::string::npos;
+  };
+  if (g_.is_long_at(offset)) {
+    struct First {
+      std::string line;
+      bool found = false;
+      void text(std::string_view chars) {
+        if (!found) {
+          line.append(chars);
+        }
+      }
+      void spaces(int n) {
+        if (!found) {
+          line.append(static_cast<std::size_t>(n), ' ');
+        }
+      }
+      void line_end() {
+        if (!found) {
+          found = line.find_first_not_of(' ') != std::string::npos;
+          if (!found) {
+            line.clear();
+          }
+        }
+      }
+    } first;
+    guide::LongEntry seealso;
+    if (g_.visit_long_at(offset, first, seealso) != guide::Fault::none || blank(first.line)) {
+      return {};
+    }
+    return first.line;
+  }
+  const guide::ReadResult r = g_.read_at(offset);
+  if (r.ok() && r.section.is_short()) {
+    for (const auto& line : r.section.short_entry().lines) {
+      if (!blank(line.text)) {
+        return line.text;
+      }
+    }
+  }
+  return {};
+}
+
 int PagePlan::extra_page(std::int64_t k) const {
   return files_ + static_cast<int>(k / static_cast<std::int64_t>(kExtraPerPage));
 }

@@ -41,7 +41,11 @@ class PagePlan {
   int prev_page(int p) const;
   std::string page_name(int p) const;   // GUID_000.html, extra-001.html
   std::string page_label(int p) const;  // the name without .html
-  const std::string& page_url(int p);   // the name as a URL, built once per page
+  // A page's name by its content, escaped: the prompt of the menu item that opens its source
+  // file, else its first section's leading line (the first line that holds more than spaces),
+  // else "Source file GUID_000" or "Further sections 1". Read once, when first asked for.
+  const std::string& content_label(int p);
+  const std::string& page_url(int p);  // the name as a URL, built once per page
   // The page of further section number k.
   int extra_page(std::int64_t k) const;
 
@@ -61,6 +65,7 @@ class PagePlan {
   guide::Guide& guide() { return g_; }
   const FileTable& table() const { return table_; }
   guide::SalvageWalk& walk() { return walk_; }
+  const guide::SalvageWalk& walk() const { return walk_; }
 
  private:
   guide::Guide& g_;
@@ -68,7 +73,10 @@ class PagePlan {
   guide::SalvageWalk& walk_;
   std::string base_;
   int files_ = 0;
-  std::vector<std::string> page_urls_;  // by page, as they are asked for
+  std::string leading_line(std::int64_t offset);
+
+  std::vector<std::string> page_urls_;    // by page, as they are asked for
+  std::vector<std::string> page_labels_;  // by page, as they are asked for
 };
 
 }  // namespace brevix::html

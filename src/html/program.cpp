@@ -40,8 +40,8 @@ constexpr const char* kUsage =
 
 // Whether a file of this name in the site's directory could be one the site writes.
 bool site_may_write(const std::string& name, const std::string& base) {
-  if (name == "index.html" || name == "search.html" || name == "style.css" ||
-      name == "search-index.js") {
+  if (name == "index.html" || name == "search.html" || name == "style.css" || name == "search.js" ||
+      name == "search-index.tmp" || (name.starts_with("search-") && name.ends_with(".js"))) {
     return true;
   }
   const std::string pages = base.substr(0, 4) + "_";

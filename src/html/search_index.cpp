@@ -1,90 +1,577 @@
 #include "html/search_index.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "html/glyphs.h"
 #include "html/markup.h"
+#include "input/coding.h"
+#include "input/layout.h"
 
 namespace brevix::html {
 
-bool SearchIndex::open(SiteFiles& files) {
-  if (!files.open(js_, kName)) {
-    return false;
-  }
-  js_.write("var brevixIndex = [\n");
-  return true;
-}
+namespace {
 
-void SearchIndex::entry(std::string_view text, int page, std::int64_t offset) {
-  // Written straight into the file's buffer when the room it may take fits there, else into
-  // a string first.
-  const std::size_t room = 6 * text.size() + 64;
-  if (room <= kDirectEntry) {
-    char* const first = js_.reserve(room);
-    if (char* const last = js_entry(first, text, page, offset)) {
-      js_.commit(last);
-    }
-    return;
-  }
-  entry_.resize(room);
-  if (char* const last = js_entry(entry_.data(), text, page, offset)) {
-    js_.write(std::string_view(entry_.data(), static_cast<std::size_t>(last - entry_.data())));
-  }
-}
+using namespace std::string_view_literals;
 
-// One entry of the search index at o, which has room for 6 bytes a byte of text and 64 more:
-// the line's words, space runs as one space, in a JavaScript string, then the page and the
-// section. Returns its end; nullptr when the line has no words and there is no entry.
-char* SearchIndex::js_entry(char* o, std::string_view text, int page, std::int64_t offset) {
-  *o++ = '[';
-  *o++ = '"';
-  char* const first = o;
-  bool space = false;
-  for (const char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == ' ') {
-      space = o != first;
-      continue;
-    }
-    if (space) {
-      *o++ = ' ';
-      space = false;
-    }
-    if (b > 0x20 && b < 0x7F && b != '"' && b != '\\' && b != '<') {
-      *o++ = ch;
-    } else {
-      js_piece_.clear();
-      append_js(js_piece_, std::string_view(&ch, 1));
-      std::memcpy(o, js_piece_.data(), js_piece_.size());
-      o += js_piece_.size();
-    }
+// About how large a shard grows before the next begins (a word's postings are never split).
+constexpr std::size_t kShardBytes = 64 << 10;
+
+// Writes a gap between lines at o, which has room for eight bytes, and returns its end.
+char* put_gap(char* o, std::uint32_t gap) {
+  std::uint32_t digits[8];
+  int n = 0;
+  do {
+    digits[n++] = gap & 31;
+    gap >>= 5;
+  } while (gap != 0);
+  while (n > 1) {
+    *o++ = kPostingDigits[32 + digits[--n]];
   }
-  if (o == first) {
-    return nullptr;
-  }
-  *o++ = '"';
-  *o++ = ',';
-  o = std::to_chars(o, o + 24, page).ptr;
-  *o++ = ',';
-  o = std::to_chars(o, o + 24, offset).ptr;
-  *o++ = ']';
-  *o++ = ',';
-  *o++ = '\n';
+  *o++ = kPostingDigits[digits[0]];
   return o;
 }
 
-void SearchIndex::finish(SiteFiles& files, PagePlan& plan) {
-  js_.write("];\nvar brevixPages = [");
-  for (int p = 0; p < plan.page_count(); ++p) {
-    js_.write(p == 0 ? "\"" : ",\"");
-    std::string name;
-    append_js(name, url(plan.page_name(p)));
-    js_.write(name);
-    js_.write("\"");
+// A line's words as a label: space runs as one space, none at the ends, in a JavaScript string.
+void append_label(std::string& out, std::string_view text) {
+  out += '"';
+  bool any = false;
+  for_each_word(text, [&](std::string_view w) {
+    if (any) {
+      out += ' ';
+    }
+    append_js(out, w);
+    any = true;
+  });
+  out += '"';
+}
+
+std::string shard_name(char kind, std::size_t k) {
+  return std::string(kind == 'w' ? "search-words-" : "search-lines-") + num(static_cast<long>(k)) +
+         ".js";
+}
+
+}  // namespace
+
+SearchIndex::~SearchIndex() {
+  if (spilled_) {
+    spill_.close();
+    std::error_code ec;
+    std::filesystem::remove(files_.path(kSpillName), ec);
   }
-  js_.write("];\n");
-  files.finish(js_, kName);
+}
+
+bool SearchIndex::open() {
+  slots_.assign(std::size_t{1} << (64 - slot_shift_), 0);
+  line_shard_first_.push_back(0);
+  if (!files_.open(lines_, shard_name('l', 0))) {
+    return ok_ = false;
+  }
+  lines_.write("brevixShard(\"l\",0,[\n");
+  return true;
+}
+
+std::uint32_t SearchIndex::term_of(std::string_view w, std::uint64_t key) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t s = slot_of(key, w.size());
+  while (const std::uint32_t t = slots_[s]) {
+    const Term& term = terms_[t - 1];
+    if (term.key == key && term.size == w.size() &&
+        (w.size() <= 8 ||
+         std::memcmp(words_.data() + term.at + 8, w.data() + 8, w.size() - 8) == 0)) {
+      return t - 1;
+    }
+    s = (s + 1) & mask;
+  }
+  Term term;
+  term.at = static_cast<std::uint32_t>(words_.size());
+  term.size = static_cast<std::uint32_t>(w.size());
+  term.key = key;
+  words_.append(w);
+  terms_.push_back(term);
+  postings_.emplace_back();
+  slots_[s] = static_cast<std::uint32_t>(terms_.size());
+  if (terms_.size() * 2 > slots_.size()) {
+    // Half full: twice as many slots.
+    --slot_shift_;
+    std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+    const std::size_t m = slots.size() - 1;
+    for (std::uint32_t t = 0; t < terms_.size(); ++t) {
+      std::size_t k = slot_of(terms_[t].key, terms_[t].size);
+      while (slots[k] != 0) {
+        k = (k + 1) & m;
+      }
+      slots[k] = t + 1;
+    }
+    slots_.swap(slots);
+  }
+  return static_cast<std::uint32_t>(terms_.size() - 1);
+}
+
+void SearchIndex::add_word() {
+  const char* w = word_.data() + kWordHead;
+  const std::uint32_t id = term_of(std::string_view(w, word_size_), key_of(w, word_size_));
+  word_size_ = 0;
+  Term& t = terms_[id];
+  if (t.last == line_) {
+    return;
+  }
+  const auto gap = static_cast<std::uint32_t>(line_ - t.last);
+  t.last = line_;
+  Postings& p = postings_[id];
+  if (p.size + 8 > p.room) {
+    const std::uint32_t room = std::max<std::uint32_t>(64, p.room + p.room / 2);
+    auto data = std::make_unique_for_overwrite<char[]>(room);
+    if (p.size > 0) {
+      std::memcpy(data.get(), p.data.get(), p.size);
+    }
+    p.data = std::move(data);
+    p.room = room;
+  }
+  char* const o = p.data.get() + p.size;
+  char* const e = gap < 32 ? (*o = kPostingDigits[gap], o + 1) : put_gap(o, gap);
+  p.size += static_cast<std::uint32_t>(e - o);
+  held_ += static_cast<std::size_t>(e - o);
+  if (held_ > held_bytes_) {
+    spill();
+  }
+}
+
+// Writes every word's postings held in memory to the scratch file, to be joined again when the
+// word shards are written.
+void SearchIndex::spill() {
+  if (!spilled_) {
+    spilled_ = files_.open(spill_, kSpillName);
+    if (!spilled_) {
+      ok_ = false;
+      held_ = 0;  // the site fails; nothing more is kept
+      for (Postings& p : postings_) {
+        p = Postings();
+      }
+      return;
+    }
+  }
+  for (std::uint32_t k = 0; k < terms_.size(); ++k) {
+    Postings& p = postings_[k];
+    if (p.size == 0) {
+      continue;
+    }
+    spill_.write(p.view());
+    pieces_.push_back({k, spill_at_, p.size});
+    spill_at_ += p.size;
+    p.size = 0;
+  }
+  held_ = 0;
+}
+
+void SearchIndex::end_record() {
+  if (!ok_) {
+    record_.clear();
+    return;
+  }
+  record_ += "],\n"sv;
+  lines_.write(record_);
+  line_shard_bytes_ += record_.size();
+  record_.clear();
+  if (line_shard_bytes_ >= kShardBytes) {
+    lines_.write("]);\n");
+    files_.finish(lines_, shard_name('l', static_cast<std::size_t>(line_shard_)));
+    ++line_shard_;
+    line_shard_bytes_ = 0;
+    line_shard_first_.push_back(line_);
+    if (files_.open(lines_, shard_name('l', static_cast<std::size_t>(line_shard_)))) {
+      lines_.write("brevixShard(\"l\"," + num(line_shard_) + ",[\n");
+    } else {
+      ok_ = false;
+    }
+  }
+}
+
+void SearchIndex::menu(std::size_t m, const guide::Menu& menu) {
+  record_ += "[-1,"sv;
+  append_num(record_, static_cast<std::int64_t>(m));
+  record_ += ",["sv;
+  for (const auto& item : menu.items) {
+    line_words(item.prompt);
+    ++line_;
+    append_label(record_, item.prompt);
+    record_ += ',';
+  }
+  record_ += ']';
+  end_record();
+}
+
+void SearchIndex::short_entry(int page, std::int64_t offset,
+                              const std::vector<guide::ShortLine>& lines) {
+  record_ += '[';
+  append_num(record_, page);
+  record_ += ',';
+  append_num(record_, offset);
+  record_ += ",["sv;
+  for (const auto& line : lines) {
+    line_words(line.text);
+    ++line_;
+    append_label(record_, line.text);
+    record_ += ',';
+  }
+  record_ += ']';
+  end_record();
+}
+
+void SearchIndex::long_begin(int page, std::int64_t offset) {
+  record_ += '[';
+  append_num(record_, page);
+  record_ += ',';
+  append_num(record_, offset);
+  record_ += ',';
+  text_lines_ = 0;
+  line_open_ = false;
+  lead_found_ = false;
+  lead_.clear();
+}
+
+void SearchIndex::long_text(std::string_view chars) {
+  for (const char c : chars) {
+    take(static_cast<unsigned char>(c));
+  }
+  line_open_ = true;
+  if (!lead_found_) {
+    lead_.append(chars);
+  }
+}
+
+void SearchIndex::long_spaces() {
+  end_word();
+  line_open_ = true;
+  if (!lead_found_) {
+    lead_ += ' ';
+  }
+}
+
+void SearchIndex::long_line_end() {
+  end_word();
+  ++line_;
+  ++text_lines_;
+  line_open_ = false;
+  if (!lead_found_) {
+    lead_found_ = lead_.find_first_not_of(' ') != std::string::npos;
+    if (!lead_found_) {
+      lead_.clear();
+    }
+  }
+}
+
+bool SearchIndex::plain_block(const std::uint8_t* p, std::uint8_t key) {
+#if defined(__SSE2__)
+  // The letters and digits and the line ends found by compares; each run of letters and digits
+  // is a word (or its part), lowercased by setting bit 0x20 (which digits have already).
+  const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                  _mm_set1_epi8(static_cast<char>(key)));
+  if (_mm_movemask_epi8(v) != 0) {
+    return false;
+  }
+  const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+  const __m128i letter =
+      _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')), _mm_set1_epi8(-128 + 26));
+  const __m128i digit =
+      _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
+  const auto alnum = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
+  const auto ends =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+  if (kWordHead + word_size_ + 16 + kWordTail > word_.size()) {
+    word_.resize(word_.size() * 2);
+  }
+  unsigned k = 0;
+  while (k < 16) {
+    if ((alnum >> k) & 1) {
+      const auto r = static_cast<unsigned>(__builtin_ctz(~(alnum >> k)));
+      // The block stored so that byte k lands behind the word's bytes so far: a word that goes
+      // on from the block before begins this one (k is 0).
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(word_.data() + kWordHead + word_size_ - k),
+                       lower);
+      word_size_ += r;
+      k += r;
+      line_open_ = true;
+      if (k < 16) {
+        add_word();
+      }
+    } else if ((ends >> k) & 1) {
+      long_line_end();
+      ++k;
+    } else {
+      end_word();
+      k += static_cast<unsigned>(__builtin_ctz(((alnum | ends) >> k) | (1u << (16 - k))));
+      line_open_ = true;
+    }
+  }
+  return true;
+#else
+  (void)p;
+  (void)key;
+  return false;
+#endif
+}
+
+const std::uint8_t* SearchIndex::long_window(const std::uint8_t* p, const std::uint8_t* last,
+                                             const std::uint8_t* end) {
+  // Up to the end of the leading line, the line is kept as well.
+  while (p < last && !lead_found_) {
+    const int c = coding::decode(*p);
+    if (c == kLineEnd) {
+      long_line_end();
+      ++p;
+    } else if (c == kSpaceRun) {
+      if (p + 1 >= end) {
+        return p;  // a space run whose length byte lies in the next window
+      }
+      long_spaces();
+      p += 2;
+    } else {
+      take(static_cast<unsigned char>(c));
+      line_open_ = true;
+      lead_ += static_cast<char>(c);
+      ++p;
+    }
+  }
+  // Behind it, sixteen bytes at a time where they are all below 0x80 (no space run, no glyph
+  // that grows); the rest a byte at a time.
+  while (p < last) {
+    if (last - p >= 16 && plain_block(p, coding::kKey)) {
+      p += 16;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(coding::decode(*p));
+    if (c == kLineEnd) {
+      long_line_end();
+      ++p;
+    } else if (c == kSpaceRun) {
+      if (p + 1 >= end) {
+        return p;  // a space run whose length byte lies in the next window
+      }
+      end_word();
+      line_open_ = true;
+      p += 2;
+    } else {
+      take(c);
+      line_open_ = true;
+      ++p;
+    }
+  }
+  return p;
+}
+
+void SearchIndex::long_end(const guide::LongEntry& seealso) {
+  if (line_open_) {
+    long_line_end();  // text behind the last line end is a last line of its own
+  }
+  append_num(record_, text_lines_);
+  record_ += ',';
+  append_label(record_, lead_found_ ? std::string_view(lead_) : std::string_view());
+  if (!seealso.seealso.empty()) {
+    record_ += ",["sv;
+    for (const auto& see : seealso.seealso) {
+      line_words(see.title);
+      ++line_;
+      append_label(record_, see.title);
+      record_ += ',';
+    }
+    record_ += ']';
+  }
+  end_record();
+}
+
+bool SearchIndex::finish(const std::vector<std::string>& urls,
+                         const std::vector<std::string>& names) {
+  if (ok_) {
+    lines_.write("]);\n");
+    files_.finish(lines_, shard_name('l', static_cast<std::size_t>(line_shard_)));
+  }
+  if (ok_ && files_.ok()) {
+    ok_ = write_words();
+  }
+  if (ok_ && files_.ok()) {
+    ok_ = write_main(urls, names);
+  }
+  return ok_ && files_.ok();
+}
+
+// The words in byte order, their postings joined from the scratch file and memory, into shards.
+bool SearchIndex::write_words() {
+  std::vector<std::uint32_t> order(terms_.size());
+  std::iota(order.begin(), order.end(), 0u);
+  const auto text = [&](std::uint32_t t) {
+    return std::string_view(words_.data() + terms_[t].at, terms_[t].size);
+  };
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return text(a) < text(b); });
+  // Each word's spilled pieces, in the order they were spilled.
+  std::stable_sort(pieces_.begin(), pieces_.end(),
+                   [](const Piece& a, const Piece& b) { return a.term < b.term; });
+  std::vector<std::size_t> first_piece(terms_.size() + 1, 0);
+  for (const Piece& p : pieces_) {
+    ++first_piece[p.term + 1];
+  }
+  std::partial_sum(first_piece.begin(), first_piece.end(), first_piece.begin());
+  std::FILE* scratch = nullptr;
+  if (spilled_) {
+    files_.finish(spill_, kSpillName);
+    scratch = files_.ok() ? std::fopen(files_.path(kSpillName).string().c_str(), "rb") : nullptr;
+    if (scratch == nullptr) {
+      files_.fail(kSpillName);
+      return false;
+    }
+  }
+  bool ok = true;
+  OutFile shard;
+  std::size_t shard_bytes = 0;
+  std::string buf;
+  for (std::size_t k = 0; k < order.size() && ok; ++k) {
+    const std::uint32_t t = order[k];
+    if (k == 0 || shard_bytes >= kShardBytes) {
+      if (k > 0) {
+        shard.write("]);\n");
+        files_.finish(shard, shard_name('w', word_shard_first_.size() - 1));
+      }
+      if (!files_.open(shard, shard_name('w', word_shard_first_.size()))) {
+        ok = false;
+        break;
+      }
+      word_shard_first_.emplace_back(text(t));
+      shard.write("brevixShard(\"w\"," + num(static_cast<long>(word_shard_first_.size() - 1)) +
+                  ",[\n");
+      shard_bytes = 0;
+    }
+    shard.put('"');
+    shard.write(text(t));
+    shard.write("\",\"");
+    shard_bytes += terms_[t].size + 6;
+    for (std::size_t p = first_piece[t]; p < first_piece[t + 1]; ++p) {
+      buf.resize(pieces_[p].size);
+      if (std::fseek(scratch, static_cast<long>(pieces_[p].at), SEEK_SET) != 0 ||
+          std::fread(buf.data(), 1, buf.size(), scratch) != buf.size()) {
+        ok = false;
+        break;
+      }
+      shard.write(buf);
+      shard_bytes += buf.size();
+    }
+    shard.write(postings_[t].view());
+    shard_bytes += postings_[t].size;
+    shard.write("\",\n");
+  }
+  if (scratch != nullptr) {
+    std::fclose(scratch);
+  }
+  if (!order.empty() && ok) {
+    shard.write("]);\n");
+    files_.finish(shard, shard_name('w', word_shard_first_.size() - 1));
+  }
+  if (!ok) {
+    files_.fail(kSpillName);
+  }
+  return ok;
+}
+
+bool SearchIndex::write_main(const std::vector<std::string>& urls,
+                             const std::vector<std::string>& names) {
+  std::string out = "var brevixIndex = {\n\"lines\": ";
+  append_num(out, line_);
+  out += ",\n\"pages\": ["sv;
+  for (std::size_t p = 0; p < urls.size(); ++p) {
+    out += p == 0 ? "\"" : ",\"";
+    append_js(out, urls[p]);
+    out += '"';
+  }
+  out += "],\n\"names\": ["sv;
+  for (std::size_t p = 0; p < names.size(); ++p) {
+    out += p == 0 ? "\"" : ",\"";
+    append_js(out, names[p]);
+    out += '"';
+  }
+  out += "],\n\"words\": ["sv;
+  for (std::size_t k = 0; k < word_shard_first_.size(); ++k) {
+    out += k == 0 ? "\"" : ",\"";
+    append_js(out, word_shard_first_[k]);
+    out += '"';
+  }
+  out += "],\n\"lineShards\": ["sv;
+  for (std::size_t k = 0; k < line_shard_first_.size(); ++k) {
+    if (k > 0) {
+      out += ',';
+    }
+    append_num(out, line_shard_first_[k]);
+  }
+  out += "]\n};\n"sv;
+  files_.write_whole(kName, out);
+  return files_.ok();
+}
+
+namespace {
+
+// A long entry's text as the index takes it: a window of stored text at a time.
+struct IndexText {
+  SearchIndex* index;
+  void text(std::string_view chars) { index->long_text(chars); }
+  void spaces(int /*n*/) { index->long_spaces(); }
+  void line_end() { index->long_line_end(); }
+  const std::uint8_t* window(const std::uint8_t* p, const std::uint8_t* last,
+                             const std::uint8_t* end) {
+    return index->long_window(p, last, end);
+  }
+};
+
+}  // namespace
+
+bool write_search_index(guide::Guide& g, const PagePlan& plan, SiteFiles& files,
+                        const std::function<void()>& wait_for_pages, std::size_t held_bytes) {
+  SearchIndex index(files, held_bytes);
+  if (!index.open()) {
+    wait_for_pages();
+    return false;
+  }
+  for (std::size_t m = 0; m < g.menus().size(); ++m) {
+    index.menu(m, g.menus()[m]);
+  }
+  guide::ReadResult r;
+  guide::LongEntry seealso;
+  IndexText text{&index};
+  const auto section = [&](std::int64_t offset, int page) {
+    if (g.is_long_at(offset)) {
+      index.long_begin(page, offset);
+      g.visit_long_at(offset, text, seealso);
+      index.long_end(seealso);
+      return;
+    }
+    g.read_at(offset, r);
+    if (r.ok()) {
+      index.short_entry(page, offset, r.section.short_entry().lines);
+    }
+  };
+  for (int f = 0; f < plan.files() && index.ok(); ++f) {
+    if (plan.has_page(f)) {
+      for (const auto& [file, offset] : plan.walk().sections_of(f)) {
+        section(offset, f);
+      }
+    }
+  }
+  wait_for_pages();
+  const auto& further = plan.walk().further();
+  for (std::size_t k = 0; k < further.size() && index.ok(); ++k) {
+    section(further[k], plan.extra_page(static_cast<std::int64_t>(k)));
+  }
+  std::vector<std::string> urls;
+  std::vector<std::string> names;
+  for (int p = 0; p < plan.page_count(); ++p) {
+    urls.push_back(url(plan.page_name(p)));
+    names.push_back(plan.page_label(p));
+  }
+  return index.finish(urls, names);
 }
 
 }  // namespace brevix::html

@@ -1,37 +1,205 @@
-// The search index, search-index.js: [text, page, section] per short entry line, menu item and
-// long entry (page -1 stands for index.html), then the pages' names. A script, so that search
-// works from a folder opened as file://.
+// The search index: every word of every line the site shows (menu items, short entry lines,
+// long entry lines, see-also titles), each line numbered in the order the site shows it, so that
+// a hit opens the very line. Scripts, so that search works from a folder opened as file://, and
+// in shards that the search page loads as a query needs them:
+//
+//   search-index.js       brevixIndex: the number of lines, the pages (URLs and names), the
+//                         first word of each word shard and the first line of each line shard
+//   search-words-K.js     brevixShard("w", K, [word, postings, word, postings, ...]): words in
+//                         byte order, each with the lines it is found in
+//   search-lines-K.js     brevixShard("l", K, [record, ...]): what each line is, a record per
+//                         section (see SearchIndex::short_entry and long_end) or menu
+//
+// Postings are the gaps between the ascending line numbers a word is found in (the first one
+// counted from -1), each written in digits of five bits, most significant first, from
+// kPostingDigits: a digit below 32 is the number's last. The postings of the words are held in
+// memory up to a bound and spilled to a scratch file in the site's directory beyond it, so
+// memory stays bounded whatever the guide's size.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/out_file.h"
+#include "guide/guide.h"
 #include "html/page_plan.h"
+#include "html/search_words.h"
 #include "html/site_files.h"
 
 namespace brevix::html {
 
+inline constexpr std::string_view kPostingDigits =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
 class SearchIndex {
  public:
   static constexpr const char* kName = "search-index.js";
+  static constexpr const char* kSpillName = "search-index.tmp";
 
-  // Opens the index; false when it cannot be written.
-  bool open(SiteFiles& files);
-  // One entry: the line's words, space runs as one space; a line without words has none.
-  void entry(std::string_view text, int page, std::int64_t offset);
-  // The names of the pages, and the index is done.
-  void finish(SiteFiles& files, PagePlan& plan);
+  // Postings held in memory before they are spilled to the scratch file, unless told otherwise.
+  static constexpr std::size_t kHeldBytes = 12 << 20;
+
+  explicit SearchIndex(SiteFiles& files, std::size_t held_bytes = kHeldBytes)
+      : files_(files), held_bytes_(held_bytes) {}
+  SearchIndex(const SearchIndex&) = delete;
+  SearchIndex& operator=(const SearchIndex&) = delete;
+  ~SearchIndex();
+
+  // Opens the first line shard; false when it cannot be written.
+  bool open();
+
+  // A menu's items, one line each on index.html: [-1, m, [prompt, ...]].
+  void menu(std::size_t m, const guide::Menu& menu);
+  // A short entry, a line per line: [page, offset, [line, ...]].
+  void short_entry(int page, std::int64_t offset, const std::vector<guide::ShortLine>& lines);
+  // A long entry's text as it is read, then its see-also titles, a line each behind its text
+  // lines: [page, offset, text lines, leading line, [title, ...]].
+  void long_begin(int page, std::int64_t offset);
+  void long_text(std::string_view chars);
+  void long_spaces();
+  void long_line_end();
+  // A window of the text as stored, with the contract of take_text_window() (input/sections.h).
+  const std::uint8_t* long_window(const std::uint8_t* p, const std::uint8_t* last,
+                                  const std::uint8_t* end);
+  void long_end(const guide::LongEntry& seealso);
+
+  // Writes the word shards and search-index.js for pages named `urls` (shown as `names`); false
+  // when a file could not be written.
+  bool finish(const std::vector<std::string>& urls, const std::vector<std::string>& names);
+
+  // False once a file of the index could not be written.
+  bool ok() const { return ok_ && files_.ok(); }
 
  private:
-  // Search index entries up to this many bytes are made in the file's buffer.
-  static constexpr std::size_t kDirectEntry = 1 << 14;
-  char* js_entry(char* o, std::string_view text, int page, std::int64_t offset);
+  struct Term {
+    std::uint64_t key = 0;  // its first eight bytes (see key_of())
+    std::uint32_t size = 0;
+    std::int32_t last = -1;  // the last line it was found in
+    std::uint32_t at = 0;    // its bytes in words_
+  };
+  // A word's postings not yet spilled, in a buffer that grows by half again.
+  struct Postings {
+    std::unique_ptr<char[]> data;
+    std::uint32_t size = 0;
+    std::uint32_t room = 0;
+    std::string_view view() const { return {data.get(), size}; }
+  };
+  struct Piece {
+    std::uint32_t term;
+    std::uint64_t at;  // in the scratch file
+    std::uint64_t size;
+  };
 
-  OutFile js_;
-  std::string js_piece_;  // one byte of guide text in a JavaScript string
-  std::string entry_;     // one entry of the search index, its buffer kept
+  // Room in word_ before the word's bytes and behind them, so that a block of sixteen can be
+  // stored whole wherever the word begins in it, and eight bytes read wherever the word ends.
+  static constexpr std::size_t kWordHead = 16;
+  static constexpr std::size_t kWordTail = 32;
+  // A byte of the word being read.
+  void put(char b) {
+    if (kWordHead + word_size_ + kWordTail > word_.size()) {
+      word_.resize(word_.size() * 2);
+    }
+    word_[kWordHead + word_size_++] = b;
+  }
+  // A decoded byte of text: part of the word being read, or the end of it.
+  void take(unsigned char c) {
+    const SearchGlyph& g = search_glyph(c);
+    if (g.size == 0) {
+      end_word();
+      return;
+    }
+    for (std::uint8_t k = 0; k < g.size; ++k) {
+      put(g.bytes[k]);
+    }
+  }
+  void end_word() {
+    if (word_size_ > 0) {
+      add_word();
+    }
+  }
+  // Sixteen bytes of text at p (stored XOR key) when they are all below 0x80, and true; else
+  // false and nothing is taken. A line end among them ends a long entry's line.
+  bool plain_block(const std::uint8_t* p, std::uint8_t key);
+  // The words of a line that is read whole (no line end in it).
+  void line_words(std::string_view text) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+      if (end - p >= 16 && plain_block(p, 0)) {
+        p += 16;
+      } else {
+        take(*p++);
+      }
+    }
+    end_word();
+  }
+  void add_word();
+  // A word's key: its first eight bytes as one number, the first in the lowest byte. No byte
+  // of a word is zero, so the key and the word's size tell most words apart without a look at
+  // their bytes.
+  static std::uint64_t key_of(const char* w, std::size_t size) {
+    std::uint64_t key;
+    std::memcpy(&key, w, 8);
+    return size >= 8 ? key : key & ((std::uint64_t{1} << (8 * size)) - 1);
+  }
+  std::uint32_t term_of(std::string_view w, std::uint64_t key);
+  std::size_t slot_of(std::uint64_t key, std::size_t size) const {
+    return static_cast<std::size_t>(((key + size) * 0x9E3779B97F4A7C15ull) >> slot_shift_);
+  }
+  void spill();
+  void end_record();
+  bool write_words();
+  bool write_main(const std::vector<std::string>& urls, const std::vector<std::string>& names);
+
+  SiteFiles& files_;
+  std::size_t held_bytes_;
+  std::int32_t line_ = 0;  // the number of the next line
+
+  // The words and their postings.
+  std::string words_;  // every word's bytes, one after another
+  std::vector<Term> terms_;
+  std::vector<Postings> postings_;    // by term
+  std::vector<std::uint32_t> slots_;  // open addressing: term + 1, or 0
+  int slot_shift_ = 64 - 10;          // 64 less the bits of a slot's number
+  std::size_t held_ = 0;              // postings bytes in memory
+  OutFile spill_;
+  bool spilled_ = false;
+  std::uint64_t spill_at_ = 0;
+  std::vector<Piece> pieces_;
+
+  // The line shards.
+  OutFile lines_;
+  int line_shard_ = 0;
+  std::size_t line_shard_bytes_ = 0;
+  std::vector<std::int32_t> line_shard_first_;
+  std::string record_;
+
+  // The long entry being read.
+  // The word being read: word_size_ bytes of word_ (a buffer) from kWordHead on.
+  std::string word_ = std::string(128, '\0');
+  std::size_t word_size_ = 0;
+  std::int32_t text_lines_ = 0;
+  bool line_open_ = false;
+  bool lead_found_ = false;
+  std::string lead_;
+
+  std::vector<std::string> word_shard_first_;
+  bool ok_ = true;
 };
+
+// Writes the search index of the site that `plan` lays out, reading the guide through `g`, a
+// guide of its own: the menus, then the sections of the source files' pages, and, once
+// wait_for_pages() returns (when the pages are written and every further section is known), the
+// pages of further sections. Reads nothing of the plan that the pages change while they are
+// written, so it may run beside them. False when a file could not be written.
+bool write_search_index(guide::Guide& g, const PagePlan& plan, SiteFiles& files,
+                        const std::function<void()>& wait_for_pages,
+                        std::size_t held_bytes = SearchIndex::kHeldBytes);
 
 }  // namespace brevix::html

@@ -2,6 +2,7 @@
 
 #include "guide/salvage_walk.h"
 #include "html/assets.h"
+#include "html/background.h"
 #include "html/entry_pages.h"
 #include "html/index_page.h"
 #include "html/markup.h"
@@ -13,15 +14,13 @@ namespace brevix::html {
 
 namespace {
 
-// Where every menu item leads; each item goes into the search index.
-MenuLinks menu_links(PagePlan& plan, SearchIndex& index) {
+// Where every menu item leads.
+MenuLinks menu_links(PagePlan& plan) {
   MenuLinks links;
   for (const auto& menu : plan.guide().menus()) {
     std::vector<Link> items;
     for (const auto& item : menu.items) {
-      const Link l = plan.resolve(item.target);
-      items.push_back(l);
-      index.entry(item.prompt, l ? l.page : -1, l ? l.offset : 0);
+      items.push_back(plan.resolve(item.target));
     }
     links.push_back(std::move(items));
   }
@@ -47,29 +46,52 @@ SiteResult write_site(guide::Guide& g, const std::filesystem::path& dir, const S
   result.sections = static_cast<long>(walk.section_count());
 
   SiteFiles files(dir, options.database);
-  SearchIndex index;
   const auto failed = [&] {
     result.failed_path = files.failed_path();
     result.is_database = files.is_database();
     result.damage = damage.count();
     return result;
   };
-  if (!index.open(files)) {
-    return failed();
-  }
-  const MenuLinks links = menu_links(plan, index);
-  EntryPages pages(plan, files, index, damage);
-  for (int f = 0; f < plan.files() && files.ok(); ++f) {
-    if (plan.has_page(f)) {
-      pages.file_page(f);
+  const MenuLinks links = menu_links(plan);
+  // The search index is written beside the pages, reading the guide with readers of its own
+  // and writing files of its own; it takes the pages of further sections once the pages are
+  // written, when they are all known.
+  std::optional<guide::Guide> index_guide = g.another();
+  SiteFiles index_files(dir, options.database);
+  Gate pages_written;
+  bool index_written = false;
+  Background indexer([&] {
+    if (index_guide) {
+      index_written = write_search_index(
+          *index_guide, plan, index_files, [&] { pages_written.wait(); }, options.index_memory);
+    } else {
+      index_files.fail(SearchIndex::kName);  // the database could not be opened again
+    }
+  });
+  {
+    EntryPages pages(plan, files, damage);
+    for (int f = 0; f < plan.files() && files.ok(); ++f) {
+      if (plan.has_page(f)) {
+        pages.file_page(f);
+      }
+    }
+    if (files.ok()) {
+      pages.extra_pages();
     }
   }
-  pages.extra_pages();
+  pages_written.open();
+  indexer.join();
   if (!files.ok()) {
     return failed();
   }
-  index.finish(files, plan);
+  if (!index_written) {
+    result.failed_path = index_files.failed_path();
+    result.is_database = index_files.is_database();
+    result.damage = damage.count();
+    return result;
+  }
   files.write_whole("style.css", kStyleSheet);
+  files.write_whole("search.js", kSearchScript);
   search_page(files, plan);
   index_page(files, plan, links, damage, options.db_name);
   for (int p = 0; p < plan.page_count(); ++p) {

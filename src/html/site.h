@@ -4,6 +4,7 @@
 // search-index.js, and one stylesheet. The same database always gives the same bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,8 @@ struct SiteOptions {
   std::string base;                // page names are built from it as source file names are
   std::string db_name;             // the database's file name, shown on index.html
   std::filesystem::path database;  // the database's path: a site file never replaces it
+  // Bytes of the search index's postings held in memory before they spill to a scratch file.
+  std::size_t index_memory = 12 << 20;
 };
 
 struct SiteResult {

@@ -22,13 +22,16 @@ class SiteFiles {
   // A whole file at once.
   void write_whole(const std::string& name, std::string_view text);
 
+  // The path of a file of the site.
+  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+  // The site fails at this file.
+  void fail(const std::string& name);
+
   bool ok() const { return ok_; }
   const std::string& failed_path() const { return failed_path_; }  // relative to the directory
   bool is_database() const { return is_database_; }  // failed_path is the database itself
 
  private:
-  void fail(const std::string& name);
-
   const std::filesystem::path& dir_;
   const std::filesystem::path& database_;
   bool ok_ = true;

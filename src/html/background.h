@@ -1,0 +1,80 @@
+// A task that runs beside the caller, on a thread of its own where the platform's C++ library has
+// threads, else (MinGW's win32 thread model) when it is waited for: the same work either way, so
+// the same bytes. A gate lets the task wait until the caller has done something.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#if defined(_GLIBCXX_HAS_GTHREADS) || defined(_LIBCPP_VERSION) || defined(_MSC_VER)
+#define BREVIX_HAS_THREADS 1
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#else
+#define BREVIX_HAS_THREADS 0
+#endif
+
+namespace brevix::html {
+
+// Opened once; wait() returns once it is open.
+class Gate {
+ public:
+  void open() {
+#if BREVIX_HAS_THREADS
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+#endif
+  }
+  void wait() {
+#if BREVIX_HAS_THREADS
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [&] { return open_; });
+#endif
+  }
+
+ private:
+#if BREVIX_HAS_THREADS
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+#endif
+};
+
+class Background {
+ public:
+  explicit Background(std::function<void()> task) : task_(std::move(task)) {
+#if BREVIX_HAS_THREADS
+    thread_ = std::thread(task_);
+#endif
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  ~Background() {
+    join();
+  }
+
+  // Waits for the task to end (or, without threads, runs it now).
+  void join() {
+#if BREVIX_HAS_THREADS
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+#else
+    if (task_) {
+      std::exchange(task_, nullptr)();
+    }
+#endif
+  }
+
+ private:
+  std::function<void()> task_;
+#if BREVIX_HAS_THREADS
+  std::thread thread_;
+#endif
+};
+
+}  // namespace brevix::html

@@ -1,0 +1,65 @@
+// Words of guide text as the site's search finds them: runs of the glyphs that are letters or
+// digits, lowercased, in UTF-8. The search page takes a query apart the same way (lowercased,
+// runs of letters and digits), so a query's words meet the index's words byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brevix::html {
+
+// What a byte of guide text is to search: a letter or digit (its glyph lowercased, in UTF-8,
+// at most three bytes) or, with size 0, a byte between words.
+struct SearchGlyph {
+  char bytes[3];
+  std::uint8_t size;
+};
+
+struct SearchGlyphTable {
+  SearchGlyphTable();
+  SearchGlyph of[256];
+};
+extern const SearchGlyphTable kSearchGlyphTable;
+
+inline const SearchGlyph& search_glyph(unsigned char byte) {
+  return kSearchGlyphTable.of[byte];
+}
+
+// Takes guide text a piece at a time and hands every word to put(word) as it ends: at a byte
+// between words, at a line's end and at the end of the text.
+class WordSplitter {
+ public:
+  template <class Put>
+  void text(std::string_view chars, Put&& put) {
+    for (const char ch : chars) {
+      const SearchGlyph& g = search_glyph(static_cast<unsigned char>(ch));
+      if (g.size == 0) {
+        end(put);
+      } else {
+        word_.append(g.bytes, g.size);
+      }
+    }
+  }
+  template <class Put>
+  void end(Put&& put) {
+    if (!word_.empty()) {
+      put(std::string_view(word_));
+      word_.clear();
+    }
+  }
+
+ private:
+  std::string word_;
+};
+
+// Calls put(word) for every word of a line.
+template <class Put>
+void for_each_search_word(std::string_view text, Put&& put) {
+  WordSplitter words;
+  words.text(text, put);
+  words.end(put);
+}
+
+}  // namespace brevix::html
