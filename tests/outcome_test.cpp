@@ -190,7 +190,8 @@ TEST(Outcome, DatabaseThatIsNoRegularFile) {
   fs::create_directory(dir.path() / "DIR.ng");
   for (const char* base : {"PIPE", "DIR"}) {
     auto r = testing::run_brevix_in(dir.path(), {base});
-    EXPECT_EQ(r.console, banner() + "cannot read '" + base + ".ng'\n\n") << base;
+    const std::string why = std::string(base) == "DIR" ? "is a directory" : "not a regular file";
+    EXPECT_EQ(r.console, banner() + "cannot read '" + base + ".ng': " + why + "\n\n") << base;
     EXPECT_EQ(r.status, 1) << base;
   }
   EXPECT_TRUE(testing::list_files(dir.path()).empty());

@@ -1,5 +1,6 @@
 #include "html/program.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "cli/command_line.h"
 #include "cli/database.h"
+#include "cli/paths.h"
 #include "guide/guide.h"
 #include "html/site.h"
 
@@ -24,8 +26,8 @@ constexpr const char* kUsage =
     "with the title, credits and menus, one page per source file, and a search\n"
     "page that works from a local folder.\n"
     "\n"
-    "  DATABASE             the database's path; without an extension DATABASE.ng,\n"
-    "                       then DATABASE.NG are tried when DATABASE does not exist\n"
+    "  DATABASE             the database: a file name with a point names the file\n"
+    "                       when it exists; else BASE.ng, then BASE.NG are read\n"
     "  -o, --output-dir DIR where the site goes (default: BASE-html in the current\n"
     "                       directory, BASE being the file name up to its first point);\n"
     "                       created with its parents when missing\n"
@@ -67,13 +69,18 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     return kSiteFailed;
   }
 
-  const std::string db_path = find_database(a.operands[0]);
-  const DatabaseArg db_arg = split_database_arg(db_path);
-  const std::string& file_name = db_arg.name;
-  const std::string& base = db_arg.base;
+  const Database db = find_database(a.operands[0]);
+  if (!db.found()) {
+    std::fprintf(err, "brevix-html: %s\n", db.message.c_str());
+    return kSiteFailed;
+  }
+  const std::string& db_path = db.path;
+  const std::string& file_name = db.arg.name;
+  const std::string& base = db.arg.base;
   std::optional<guide::Guide> g = guide::Guide::open(db_path);
   if (!g) {
-    std::fprintf(err, "brevix-html: cannot read '%s'\n", db_path.c_str());
+    std::fprintf(err, "brevix-html: cannot read '%s': %s\n", db_path.c_str(),
+                 reason(errno).c_str());
     return kSiteFailed;
   }
   const fs::path dir = a.output_dir ? fs::path(*a.output_dir) : fs::path(base + "-html");
