@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "html/program.h"
 #include "html/glyphs.h"
+#include "html/program.h"
 #include "sample_guide.h"
 #include "site_checker.h"
 #include "synthetic_guide.h"
@@ -373,7 +373,7 @@ BinaryRun run_binary(const fs::path& dir, const std::vector<std::string>& args) 
   return r;
 }
 
-const std::string kUsageStart = "usage: brevix-html [-o DIR] DATABASE\n";
+const std::string kUsageStart = "usage: brevix-html [-o DIR] [--force] DATABASE\n";
 
 TEST(HtmlCommand, OptionsPathsAndExitStatus) {
   const std::string demo = testing::as_string(build::sample_guide());
@@ -470,7 +470,7 @@ TEST(HtmlCommand, OptionsPathsAndExitStatus) {
        {"-o", "blocked/site", "DEMO.ng"},
        1,
        "",
-       "brevix-html: cannot create directory 'blocked/site'\n",
+       "brevix-html: cannot create directory 'blocked/site': 'blocked' is not a directory\n",
        ""},
       {"database named like a page of its site",
        {{"DEMO_000.html", demo}},
@@ -526,7 +526,9 @@ TEST(HtmlCommand, OptionsPathsAndExitStatus) {
     }
     if (!c.site.empty()) {
       EXPECT_EQ(r.files.count(c.site + "/index.html"), 1u);
-      EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "Wrote " + std::to_string(written - 2) +
+      // Every file but the list of what the site wrote, .brevix-site, and the two pages that
+      // are not pages of the guide.
+      EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "Wrote " + std::to_string(written - 3) +
                                                         " pages to " + c.site + "; open " + c.site +
                                                         "/index.html\n");
     } else {
@@ -536,8 +538,9 @@ TEST(HtmlCommand, OptionsPathsAndExitStatus) {
   }
 }
 
-// The sample guide's site is checked in; brevix-html must give exactly it, and leave files of
-// an existing directory that the site does not write alone.
+// The sample guide's site is checked in; brevix-html must give exactly it, and (told to write
+// beside them with --force) leave files of an existing directory that the site does not write
+// alone.
 TEST(HtmlCommand, SampleSiteIsTheCheckedInOne) {
   testing::TempDir root;
   const fs::path dir = root.path() / "work";
@@ -545,7 +548,7 @@ TEST(HtmlCommand, SampleSiteIsTheCheckedInOne) {
   testing::write_file(dir / "DEMO.ng", testing::as_string(build::sample_guide()));
   testing::write_file(dir / "site" / "notes.txt", "mine");
   testing::write_file(dir / "site" / "index.html", "old");
-  const auto r = run_binary(dir, {"-o", "site", "DEMO.ng"});
+  const auto r = run_binary(dir, {"-o", "site", "--force", "DEMO.ng"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto expected = tree(fs::path(BREVIX_SOURCE_DIR) / "examples" / "DEMO-html");
   auto got = tree(dir / "site");
@@ -561,7 +564,8 @@ TEST(HtmlCommand, SampleSiteIsTheCheckedInOne) {
 }
 
 // A link in the site's directory under a name the site writes is replaced by the page, and what
-// it pointed to, outside the directory, stays as it was.
+// it pointed to, outside the directory, stays as it was (the directory is not the site's own, so
+// the site goes there with --force only).
 TEST(HtmlCommand, LinksInTheDirectoryAreNotWrittenThrough) {
   testing::TempDir root;
   const fs::path dir = root.path() / "work";
@@ -570,7 +574,7 @@ TEST(HtmlCommand, LinksInTheDirectoryAreNotWrittenThrough) {
   testing::write_file(root.path() / "outside.txt", "keep");
   fs::create_symlink(root.path() / "outside.txt", dir / "site" / "index.html");
   fs::create_symlink(root.path() / "outside.txt", dir / "site" / "DEMO_001.html");
-  const auto r = run_binary(dir, {"-o", "site", "DEMO.ng"});
+  const auto r = run_binary(dir, {"-o", "site", "--force", "DEMO.ng"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testing::read_file(root.path() / "outside.txt"), "keep");
   EXPECT_FALSE(fs::is_symlink(dir / "site" / "index.html"));

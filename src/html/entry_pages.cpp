@@ -101,12 +101,12 @@ void EntryPages::file_page(int f) {
   if (auto item = plan_.item_of_file(f)) {
     const auto& menu = g_.menus()[item->first];
     const std::string prompt = html_text(squeeze(menu.items[item->second].prompt));
-    heading = prompt.empty() ? "Source file " + html_text(plan_.page_label(f)) : prompt;
+    heading = prompt.empty() ? "Source file " + file_name_html(plan_.page_label(f)) : prompt;
     trail = "<li><a href=\"index.html#m" + num(static_cast<long>(item->first)) + "\">" +
             plan_.menu_title(item->first) + "</a></li>\n<li aria-current=\"page\">" + prompt +
             "</li>\n";
   } else {
-    heading = "Source file " + html_text(plan_.page_label(f));
+    heading = "Source file " + file_name_html(plan_.page_label(f));
     if (const guide::Leader* l =
             plan_.walk().leader_of(plan_.table().addr[static_cast<std::size_t>(f)])) {
       trail = "<li>Reached from " + leader_link(*l, f) + "</li>\n";
@@ -119,7 +119,11 @@ void EntryPages::file_page(int f) {
   out += "<main>\n<nav class=\"trail\" aria-label=\"Where this page is\">\n<ol>\n" + trail +
          "</ol>\n</nav>\n";
   out += "<h1>" + heading + "</h1>\n<p class=\"file\">Source file <code>" +
-         html_text(plan_.page_label(f)) + "</code></p>\n";
+         file_name_html(plan_.page_label(f)) + "</code></p>\n";
+  if (const std::int64_t start = plan_.table().addr[static_cast<std::size_t>(f)];
+      start == g_.length()) {
+    out += "<p class=\"file\" id=\"s" + num(start) + "\">The source file is empty.</p>\n";
+  }
   page_.write(out);
   ctx_ = {};
   for (const auto& [file, offset] : plan_.walk().sections_of(f)) {

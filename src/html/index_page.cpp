@@ -52,7 +52,7 @@ void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
       continue;
     }
     out +=
-        "<li><a href=\"" + url(plan.page_name(p)) + "\">" + html_text(plan.page_label(p)) + "</a>";
+        "<li><a href=\"" + url(plan.page_name(p)) + "\">" + file_name_html(plan.page_label(p)) + "</a>";
     if (auto item = plan.item_of_file(p)) {
       const std::string prompt =
           html_text(squeeze(plan.guide().menus()[item->first].items[item->second].prompt));
@@ -83,7 +83,7 @@ void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
     out += "</ul>\n</section>\n"sv;
   }
   out += "</main>\n<footer>\n<p class=\"made\">Made from <code>"sv;
-  append_html(out, db_name);
+  out += file_name_html(db_name);
   out += "</code> by brevix-html.</p>\n</footer>\n"sv;
   page_bottom(out);
   files.write_whole("index.html", out);

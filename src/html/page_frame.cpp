@@ -22,12 +22,12 @@ void pager(std::string& out, int p, const PagePlan& plan) {
   out += "<nav class=\"pager\" aria-label=\"Pages\">\n<ul>\n"sv;
   if (const int prev = plan.prev_page(p); prev >= 0) {
     out += "<li><a rel=\"prev\" href=\"" + url(plan.page_name(prev)) + "\">\xE2\x80\xB9 " +
-           html_text(plan.page_label(prev)) + "</a></li>\n";
+           file_name_html(plan.page_label(prev)) + "</a></li>\n";
   }
   out += "<li><a href=\"index.html\">Contents</a></li>\n"sv;
   if (const int next = plan.next_page(p); next >= 0) {
     out += "<li class=\"next\"><a rel=\"next\" href=\"" + url(plan.page_name(next)) + "\">" +
-           html_text(plan.page_label(next)) + " \xE2\x80\xBA</a></li>\n";
+           file_name_html(plan.page_label(next)) + " \xE2\x80\xBA</a></li>\n";
   }
   out += "</ul>\n</nav>\n"sv;
 }

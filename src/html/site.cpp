@@ -1,5 +1,6 @@
 #include "html/site.h"
 
+#include "guide/recognize.h"
 #include "guide/salvage_walk.h"
 #include "html/assets.h"
 #include "html/entry_pages.h"
@@ -30,11 +31,15 @@ MenuLinks menu_links(PagePlan& plan, SearchIndex& index) {
 
 }  // namespace
 
-SiteResult write_site(guide::Guide& g, const std::filesystem::path& dir, const SiteOptions& options,
+SiteResult write_site(guide::Guide& g, SiteFiles& files, const SiteOptions& options,
                       const std::function<void(const Damage&)>& on_damage) {
   SiteResult result;
-  DamageLog damage(on_damage);
   const FileTable table = g.file_table();
+  result.not_a_guide = guide::why_not_a_guide(g, table);
+  if (!result.not_a_guide.empty()) {
+    return result;
+  }
+  DamageLog damage(on_damage);
   if (table.scan_error != 0) {
     damage.add(table.error_byte, "the conversion stops here with ERROR " + num(table.scan_error) +
                                      "; the pages follow its source files as far as it found them");
@@ -46,11 +51,8 @@ SiteResult write_site(guide::Guide& g, const std::filesystem::path& dir, const S
   result.files = plan.files();
   result.sections = static_cast<long>(walk.section_count());
 
-  SiteFiles files(dir, options.database);
   SearchIndex index;
   const auto failed = [&] {
-    result.failed_path = files.failed_path();
-    result.is_database = files.is_database();
     result.damage = damage.count();
     return result;
   };
