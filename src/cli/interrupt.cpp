@@ -227,14 +227,19 @@ void install(int note_fd) {
 }
 
 std::string temp_name(const std::string& dir_prefix) {
-  const std::string prefix = dir_prefix + ".brevix-" + decimal(process_id()) + "-";
+  // The directory's own part of the prefix is compared first: a conversion asks once a file.
+  static const std::string tail = ".brevix-" + decimal(process_id()) + "-";
   const int count = table.temp_dir_count.load();
   for (int d = 0; d < count; ++d) {
     TempDir& t = table.temp_dirs[d];
-    if (std::string_view(t.prefix, t.length) == prefix) {
-      return prefix + decimal(t.issued.fetch_add(1));
+    if (t.length == dir_prefix.size() + tail.size() &&
+        std::string_view(t.prefix, dir_prefix.size()) == dir_prefix) {
+      std::string name(t.prefix, t.length);
+      name += decimal(t.issued.fetch_add(1));
+      return name;
     }
   }
+  const std::string prefix = dir_prefix + tail;
   if (count < kTempDirs && prefix.size() + 24 < kPathBytes) {
     TempDir& t = table.temp_dirs[count];
     std::memcpy(t.prefix, prefix.data(), prefix.size());

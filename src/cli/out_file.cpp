@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "cli/command_line.h"
@@ -31,6 +32,29 @@ int create_exclusive(const std::string& name) {
 #endif
 }
 
+#if defined(O_TMPFILE)
+// Linux can create a file with no name at all (O_TMPFILE) and give it its name when it is
+// complete (linkat). Nothing half-written then ever has a name, whatever ends the process, and
+// a name that is free costs one directory entry instead of two (a temporary name and a rename),
+// which a conversion of thousands of files feels. The name is given through /proc/self/fd;
+// without /proc, or on a file system without unnamed files, the temporary name is used.
+int create_unnamed(const std::string& dir) {
+  static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+  if (!proc) {
+    return -1;
+  }
+  return ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// Gives an unnamed file a name that must be free: 0, or the system's error number (EEXIST when
+// anything stands there, a link included, which is never followed).
+int link_unnamed(int fd, const std::string& name) {
+  char proc[48];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+#endif
+
 }  // namespace
 
 OutFile OutFile::create(const std::string& path, Naming naming) {
@@ -54,6 +78,13 @@ bool OutFile::reopen(const std::string& path, Naming naming) {
   }
   const std::string dir = split_database_arg(path).dir;
   int fd = -1;
+  unnamed_ = false;
+#if defined(O_TMPFILE)
+  if (naming == Naming::at_close) {
+    fd = create_unnamed(dir);
+    unnamed_ = fd >= 0;
+  }
+#endif
   for (int tries = 0; fd < 0 && tries < 100; ++tries) {
     temp_ = interrupt::temp_name(dir);
     fd = create_exclusive(temp_);
@@ -78,7 +109,9 @@ bool OutFile::reopen(const std::string& path, Naming naming) {
 #else
     ::close(fd);
 #endif
-    remove_name(temp_);
+    if (!unnamed_) {
+      remove_name(temp_);
+    }
     temp_.clear();
     return false;
   }
@@ -109,6 +142,7 @@ OutFile& OutFile::operator=(OutFile&& other) noexcept {
     failed_ = std::exchange(other.failed_, false);
     error_ = std::exchange(other.error_, 0);
     naming_ = other.naming_;
+    unnamed_ = std::exchange(other.unnamed_, false);
     path_ = std::move(other.path_);
     temp_ = std::move(other.temp_);
     buffer_ = std::move(other.buffer_);
@@ -166,16 +200,25 @@ bool OutFile::close() {
     return true;
   }
   bool ok = flush();
+  const bool on_disk = file_ != nullptr;
+  if (on_disk && unnamed_) {
+    // Named while its descriptor still stands for it.
+    if (const int e = give_name(); e != 0) {
+      if (ok) {
+        failed(e);
+      }
+      ok = false;
+    }
+  }
   if (file_ != nullptr && std::fclose(file_) != 0) {
     if (ok) {
       failed(errno);
     }
     ok = false;
   }
-  const bool on_disk = file_ != nullptr;
   file_ = nullptr;
   open_ = false;
-  if (on_disk && naming_ == Naming::at_close) {
+  if (on_disk && !unnamed_ && naming_ == Naming::at_close) {
     if (const int e = replace_name(temp_, path_); e != 0) {
       if (ok) {
         failed(e);
@@ -185,7 +228,35 @@ bool OutFile::close() {
     }
     temp_.clear();
   }
+  unnamed_ = false;
   return ok;
+}
+
+int OutFile::give_name() {
+#if defined(O_TMPFILE)
+  const int fd = fileno(file_);
+  int e = link_unnamed(fd, path_);
+  if (e != EEXIST) {
+    return e;
+  }
+  // A file (or a link) stands under the name: the new one takes a temporary name beside it and
+  // replaces it.
+  const std::string dir = split_database_arg(path_).dir;
+  for (int tries = 0; tries < 100 && e == EEXIST; ++tries) {
+    temp_ = interrupt::temp_name(dir);
+    e = link_unnamed(fd, temp_);
+  }
+  if (e == 0) {
+    e = replace_name(temp_, path_);
+    if (e != 0) {
+      remove_name(temp_);
+    }
+  }
+  temp_.clear();
+  return e;
+#else
+  return EINVAL;  // there are no unnamed files here
+#endif
 }
 
 void OutFile::discard() {
@@ -195,9 +266,12 @@ void OutFile::discard() {
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
-    remove_name(temp_);
+    if (!unnamed_) {
+      remove_name(temp_);  // an unnamed file is gone with its descriptor
+    }
     temp_.clear();
   }
+  unnamed_ = false;
   open_ = false;
 }
 

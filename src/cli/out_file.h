@@ -4,7 +4,9 @@
 // A file is written under a temporary name in its own directory, created exclusively and never
 // through a link, and takes its name only when it is complete: a link or a hard link standing
 // under the name is replaced, never written through, and a run cut short leaves the earlier file
-// of that name as it was.
+// of that name as it was. On Linux a file that takes its name when it is closed is written with
+// no name at all, where the file system allows it, and linked under its name when complete (or,
+// when a file stands there, under a temporary name that replaces it).
 #pragma once
 
 #include <algorithm>
@@ -118,12 +120,14 @@ class OutFile {
   void drain();
   void write_through(std::string_view s);
   void failed(int error);
+  int give_name();  // an unnamed file takes its name: 0, or the system's error number
 
   std::FILE* file_ = nullptr;
   bool open_ = false;
   bool failed_ = false;
   int error_ = 0;
   Naming naming_ = Naming::at_close;
+  bool unnamed_ = false;  // written without any name until it takes its own (Linux)
   std::string path_;
   std::string temp_;
   std::unique_ptr<char[]> buffer_;
