@@ -51,8 +51,8 @@ void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
     if (!plan.has_page(p)) {
       continue;
     }
-    out +=
-        "<li><a href=\"" + url(plan.page_name(p)) + "\">" + file_name_html(plan.page_label(p)) + "</a>";
+    out += "<li><a href=\"" + url(plan.page_name(p)) + "\">" + file_name_html(plan.page_label(p)) +
+           "</a>";
     if (auto item = plan.item_of_file(p)) {
       const std::string prompt =
           html_text(squeeze(plan.guide().menus()[item->first].items[item->second].prompt));
