@@ -1,8 +1,8 @@
 // libFuzzer target: the HTML edition, through the real command, of arbitrary bytes taken as a
 // database. Besides the sanitizers it checks what every run must keep to: exit status 0 or 2,
-// 2 exactly when damage was reported; only the site's own files, all inside the site's
-// directory; every href and src of every page leads to a file of the site and, with a
-// fragment, to an id on that page.
+// 2 exactly when damage was reported, or 1 with no site at all for a file that is no guide;
+// only the site's own files, all inside the site's directory; every href and src of every page
+// leads to a file of the site and, with a fragment, to an id on that page.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +56,7 @@ std::vector<std::string> attr_values(const std::string& text, const std::string&
 }
 
 bool site_file(const std::string& name) {
-  return name == "index.html" || name == "search.html" || name == "style.css" ||
+  return name == ".brevix-site" || name == "index.html" || name == "search.html" || name == "style.css" ||
          name == "search-index.js" || name == "search.js" || name.rfind("search-words-", 0) == 0 ||
          name.rfind("search-lines-", 0) == 0 || name.rfind("FZ_", 0) == 0 ||
          name.rfind("extra-", 0) == 0;
@@ -91,6 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::free(out_text);
   std::free(err_text);
 
+  if (status == 1 && err_s.find("' is not a guide database (") != std::string::npos) {
+    if (fs::exists(site)) {
+      fail("a site for a file that is no guide:\n" + err_s);
+    }
+    return 0;
+  }
   if (status != 0 && status != 2) {
     fail("exit status " + std::to_string(status) + ":\n" + err_s);
   }

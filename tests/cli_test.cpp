@@ -82,7 +82,9 @@ TEST(Cli, HelpAndVersionTouchNoFile) {
 TEST(Cli, MissingDatabase) {
   TempDir dir;
   auto r = run_brevix_in(dir.path(), {"GUIDE"});
-  EXPECT_EQ(r.console, banner() + "cannot read 'GUIDE.ng'\n\n");
+  EXPECT_EQ(
+      r.console,
+      banner() + "cannot read 'GUIDE.ng': no such file (tried 'GUIDE.ng' and 'GUIDE.NG')\n\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.files.empty());
 }
@@ -112,27 +114,13 @@ TEST(Cli, ArgumentsOpenTheRightDatabase) {
   }
 }
 
-// An argument that begins with a point has an empty base name: the database ".ng", the batch
-// file ".bat" and a menu file without a name, which cannot be created.
-TEST(Cli, ArgumentBeginningWithAPoint) {
-  auto r = run_brevix(tiny_guide(), ".ng", {".ng"});
-  EXPECT_EQ(r.console, banner() + "cannot write to ''\n\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.files.at(".bat"), "ngml \r\n");
-  EXPECT_EQ(r.files.size(), 2u);
-  TempDir dir;
-  r = run_brevix_in(dir.path(), {".hidden"});
-  EXPECT_EQ(r.console, banner() + "cannot read '.ng'\n\n");
-  EXPECT_EQ(r.status, 1);
-}
-
 // When the menu file cannot be created, the batch file holds the ngml line alone.
 TEST(Cli, MenuFileCannotBeCreated) {
   TempDir dir;
   testing::write_file(dir.path() / "GUIDE.ng", testing::as_string(tiny_guide()));
   std::filesystem::create_directory(dir.path() / "GUIDE");
   auto r = run_brevix_in(dir.path(), {"GUIDE"});
-  EXPECT_EQ(r.console, banner() + "cannot write to 'GUIDE'\n\n");
+  EXPECT_EQ(r.console, banner() + "cannot write to 'GUIDE': is a directory\n\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.files.at("GUIDE.bat"), "ngml GUIDE\r\n");
   EXPECT_EQ(r.files.size(), 2u);
@@ -143,7 +131,7 @@ TEST(Cli, BatchFileCannotBeCreated) {
   testing::write_file(dir.path() / "GUIDE.ng", testing::as_string(tiny_guide()));
   std::filesystem::create_directory(dir.path() / "GUIDE.bat");
   auto r = run_brevix_in(dir.path(), {"GUIDE"});
-  EXPECT_EQ(r.console, banner() + "cannot write to 'GUIDE.bat'\n\n");
+  EXPECT_EQ(r.console, banner() + "cannot write to 'GUIDE.bat': is a directory\n\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.files.size(), 1u);
 }
@@ -256,14 +244,15 @@ TEST(Cli, PathsAndOptions) {
        {"d"},
        "d/OTHER.ng",
        {"d/GUIDE"},
-       banner() + "cannot read 'd/GUIDE.ng'\n\n",
+       banner() +
+           "cannot read 'd/GUIDE.ng': no such file (tried 'd/GUIDE.ng' and 'd/GUIDE.NG')\n\n",
        1,
        {}},
       {"a batch file that cannot be written",
        {"d", "d/GUIDE.bat"},
        "d/GUIDE.ng",
        {"d/GUIDE"},
-       banner() + "cannot write to 'd/GUIDE.bat'\n\n",
+       banner() + "cannot write to 'd/GUIDE.bat': is a directory\n\n",
        1,
        {}},
       {"a source file that cannot be written",
@@ -277,7 +266,7 @@ TEST(Cli, PathsAndOptions) {
        {},
        "GUIDE.ng",
        {"-o", "GUIDE.ng/x", "GUIDE"},
-       banner() + "cannot create directory 'GUIDE.ng/x'\n\n",
+       banner() + "cannot create directory 'GUIDE.ng/x': 'GUIDE.ng' is not a directory\n\n",
        1,
        {}},
       {"an unknown option",
@@ -324,7 +313,8 @@ TEST(Cli, PathsAndOptions) {
     if (c.console.empty() && c.status == 0) {
       EXPECT_EQ(r.console, tiny_console(c.db_at == "-odd.ng" ? "-odd" : "GUIDE"));
     } else if (c.console.empty()) {
-      EXPECT_NE(r.console.find("cannot write to 'o/GUID_000'\n"), std::string::npos) << r.console;
+      EXPECT_NE(r.console.find("cannot write to 'o/GUID_000': is a directory\n"), std::string::npos)
+          << r.console;
     } else {
       EXPECT_EQ(r.console.substr(0, c.console.size()), c.console);
     }

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "brevix_version.h"
-#include "html/program.h"
 #include "html/glyphs.h"
 #include "html/program.h"
 #include "html/site.h"
@@ -347,13 +346,17 @@ TEST(HtmlSite, SearchIndexSpilledIsTheSame) {
     const fs::path dir = root.path() / std::to_string(memory);
     fs::create_directory(dir);
     auto g = guide::Guide::from_memory(db.data(), db.size());
-    html::SiteOptions options{"G", "G.ng", {}};
+    html::SiteOptions options{"G", "G.ng"};
     options.index_memory = memory;
-    const auto r = html::write_site(g, dir, options, [](const html::Damage&) {});
-    ASSERT_TRUE(r.written) << r.failed_path;
+    html::SiteFiles files(dir, {});
+    const auto r = html::write_site(g, files, options, [](const html::Damage&) {});
+    ASSERT_TRUE(r.written) << files.message();
+    ASSERT_TRUE(files.commit()) << files.message();
     sites[memory == 64] = testing::list_files(dir);
   }
-  EXPECT_EQ(sites[1].count("search-index.tmp"), 0u);
+  for (const auto& [name, text] : sites[1]) {
+    EXPECT_TRUE(!name.starts_with(".brevix-") || name == ".brevix-site") << name;  // no scratch
+  }
   ASSERT_EQ(sites[0].size(), sites[1].size());
   for (const auto& [name, text] : sites[0]) {
     EXPECT_TRUE(sites[1].count(name) != 0 && sites[1].at(name) == text) << name;
@@ -423,7 +426,7 @@ BinaryRun run_binary(const fs::path& dir, const std::vector<std::string>& args) 
   return r;
 }
 
-const std::string kUsageStart = "usage: brevix-html [-o DIR] [--] DATABASE\n";
+const std::string kUsageStart = "usage: brevix-html [-o DIR] [--force] [--] DATABASE\n";
 
 TEST(HtmlCommand, OptionsPathsAndExitStatus) {
   const std::string demo = testing::as_string(build::sample_guide());
@@ -457,8 +460,20 @@ TEST(HtmlCommand, OptionsPathsAndExitStatus) {
        "",
        "brevix-html: option '-o' needs a directory\n\n",
        ""},
-      {"missing database", {}, {"GONE.ng"}, 1, "", "brevix-html: cannot read 'GONE.ng'\n", ""},
-      {"a directory", {{"d/x", ""}}, {"d"}, 1, "", "brevix-html: cannot read 'd'\n", ""},
+      {"missing database",
+       {},
+       {"GONE.ng"},
+       1,
+       "",
+       "brevix-html: cannot read 'GONE.ng': no such file (tried 'GONE.ng' and 'GONE.NG')\n",
+       ""},
+      {"a directory",
+       {{"d.ng/x", ""}},
+       {"d"},
+       1,
+       "",
+       "brevix-html: cannot read 'd.ng': is a directory\n",
+       ""},
       {"full name",
        {{"DEMO.ng", demo}},
        {"DEMO.ng"},
@@ -508,7 +523,7 @@ TEST(HtmlCommand, OptionsPathsAndExitStatus) {
        {"-o", "blocked/site", "DEMO.ng"},
        1,
        "",
-       "brevix-html: cannot create directory 'blocked/site'\n",
+       "brevix-html: cannot create directory 'blocked/site': 'blocked' is not a directory\n",
        ""},
       {"database named like a page of its site",
        {{"DEMO_000.html", demo}},
@@ -576,8 +591,9 @@ TEST(HtmlCommand, OptionsPathsAndExitStatus) {
   }
 }
 
-// The sample guide's site is checked in; brevix-html must give exactly it, and leave files of
-// an existing directory that the site does not write alone.
+// The sample guide's site is checked in; brevix-html must give exactly it, and (told to write
+// beside them with --force) leave files of an existing directory that the site does not write
+// alone.
 TEST(HtmlCommand, SampleSiteIsTheCheckedInOne) {
   testing::TempDir root;
   const fs::path dir = root.path() / "work";
@@ -585,7 +601,7 @@ TEST(HtmlCommand, SampleSiteIsTheCheckedInOne) {
   testing::write_file(dir / "DEMO.ng", testing::as_string(build::sample_guide()));
   testing::write_file(dir / "site" / "notes.txt", "mine");
   testing::write_file(dir / "site" / "index.html", "old");
-  const auto r = run_binary(dir, {"-o", "site", "DEMO.ng"});
+  const auto r = run_binary(dir, {"-o", "site", "--force", "DEMO.ng"});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto expected = tree(fs::path(BREVIX_SOURCE_DIR) / "examples" / "DEMO-html");
   auto got = tree(dir / "site");
@@ -601,7 +617,8 @@ TEST(HtmlCommand, SampleSiteIsTheCheckedInOne) {
 }
 
 // A link in the site's directory under a name the site writes is replaced by the page, and what
-// it pointed to, outside the directory, stays as it was.
+// it pointed to, outside the directory, stays as it was (the directory is not the site's own, so
+// the site goes there with --force only).
 TEST(HtmlCommand, LinksInTheDirectoryAreNotWrittenThrough) {
   testing::TempDir root;
   const fs::path dir = root.path() / "work";
@@ -610,7 +627,7 @@ TEST(HtmlCommand, LinksInTheDirectoryAreNotWrittenThrough) {
   testing::write_file(root.path() / "outside.txt", "keep");
   fs::create_symlink(root.path() / "outside.txt", dir / "site" / "index.html");
   fs::create_symlink(root.path() / "outside.txt", dir / "site" / "DEMO_001.html");
-  const auto r = run_binary(dir, {"-o", "site", "DEMO.ng"});
+  const auto r = run_binary(dir, {"-o", "site", "--force", "DEMO.ng"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testing::read_file(root.path() / "outside.txt"), "keep");
   EXPECT_FALSE(fs::is_symlink(dir / "site" / "index.html"));

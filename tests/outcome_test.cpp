@@ -110,6 +110,18 @@ TEST(Outcome, DamagedDatabasesAndCollidingNames) {
        kScanStart + "    ... detected file 2\n    ... detected file 3\n" +
            report("8 !  Database ends 129 bytes too soon", 471, 471, {429, 600, 700}) + "\n",
        {{"FAR", ""}, {"FAR.bat", "ngml FAR\r\n"}}},
+      {"an empty database: it ends before its header",
+       {},
+       "NONE.ng",
+       {"NONE"},
+       report("8 !  Database ends 378 bytes too soon", 0, 0, {}) + "\n",
+       {{"NONE", ""}, {"NONE.bat", "ngml NONE\r\n"}}},
+      {"a database shorter than its header by one byte",
+       cut(demo, 377),
+       "HEAD.ng",
+       {"HEAD"},
+       report("8 !  Database ends 1 bytes too soon", 377, 377, {}) + "\n",
+       {{"HEAD", ""}, {"HEAD.bat", "ngml HEAD\r\n"}}},
       {"a due long entry is missing",
        missing_long,
        "MISS.ng",
@@ -178,7 +190,8 @@ TEST(Outcome, DatabaseThatIsNoRegularFile) {
   fs::create_directory(dir.path() / "DIR.ng");
   for (const char* base : {"PIPE", "DIR"}) {
     auto r = testing::run_brevix_in(dir.path(), {base});
-    EXPECT_EQ(r.console, banner() + "cannot read '" + base + ".ng'\n\n") << base;
+    const std::string why = std::string(base) == "DIR" ? "is a directory" : "not a regular file";
+    EXPECT_EQ(r.console, banner() + "cannot read '" + base + ".ng': " + why + "\n\n") << base;
     EXPECT_EQ(r.status, 1) << base;
   }
   EXPECT_TRUE(testing::list_files(dir.path()).empty());

@@ -452,7 +452,10 @@ inline std::vector<std::string> check_search(const Site& site, const Bytes& db) 
                        " lines, its shards " + std::to_string(line));
   }
   for (const auto& [id, page] : site.page_of_id) {
-    if (recorded.count({page, id}) == 0) {
+    // An empty source file's page has the anchor of where the file begins, and no section.
+    const bool empty_file =
+        site.files.at(page).find("<p class=\"file\" id=\"" + id + "\">") != std::string::npos;
+    if (recorded.count({page, id}) == 0 && !empty_file) {
       problems.push_back("search index: no record of section " + id + " on " + page);
     }
   }
@@ -478,6 +481,9 @@ inline std::vector<std::string> check_content(const Site& site, const Bytes& db)
   };
   for (const auto& [id, page] : site.page_of_id) {
     const std::int64_t offset = std::stoll(id.substr(1));
+    if (offset == gd.length()) {
+      continue;  // the start of an empty file at the database's end, marked on its page
+    }
     const auto r = gd.read_at(offset);
     const std::string& text = site.files.at(page);
     const auto begin = text.find("id=\"" + id + "\"");
@@ -625,6 +631,15 @@ inline void check_guide(const std::filesystem::path& root, const Bytes& db, bool
       run_html({"-o", (root / "g" / "site").string(), (root / "g" / "G.ng").string()});
   // Nothing beside the database and the site.
   EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+  // A file that is no guide at all (shorter than a header, or nothing readable behind it)
+  // gets no site and says so.
+  if (r.status == 1 && r.err.find("' is not a guide database (") != std::string::npos) {
+    EXPECT_TRUE(db.size() < 378 ||
+                guide::Guide::from_memory(db.data(), db.size()).file_table().scan_error == 1)
+        << r.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "g"), fs::directory_iterator()), 1);
+    return;
+  }
   EXPECT_EQ(std::distance(fs::directory_iterator(root / "g"), fs::directory_iterator()), 2);
   ASSERT_TRUE(r.status == 0 || r.status == 2) << r.status << r.err;
   EXPECT_EQ(r.status == 2, !r.err.empty()) << r.err;
@@ -633,7 +648,7 @@ inline void check_guide(const std::filesystem::path& root, const Bytes& db, bool
   }
   const auto site = load_site(root / "g" / "site");
   for (const auto& [name, text] : site.files) {
-    const bool known = name == "index.html" || name == "search.html" || name == "style.css" ||
+    const bool known = name == ".brevix-site" || name == "index.html" || name == "search.html" || name == "style.css" ||
                        name == "search.js" || name == "search-index.js" ||
                        name.starts_with("search-words-") || name.starts_with("search-lines-") ||
                        name.starts_with("G_") || name.starts_with("extra-");

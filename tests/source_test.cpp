@@ -288,32 +288,72 @@ TEST(SourcePass, UserFileNamedTempIsUntouched) {
   EXPECT_EQ(r.files.at("temp"), "my notes\n");
 }
 
-// A full disk while any output file is written is error 7, never the success line.
+// A full disk while any output file is written is error 7, never the success line; the files
+// finished before stand complete. On a small tmpfs (where the test may mount one) the space
+// runs out in each output file in turn, the batch file last; everywhere, a file size limit
+// stops the first source file, the first file larger than it.
 TEST(SourcePass, WriteErrorsAreReported) {
-  if (!std::filesystem::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
-  }
   const auto db = build::sample_guide();
-  for (const char* full : {"DEMO", "DEMO_000", "DEMO_001", "DEMO_003"}) {
-    TempDir dir;
-    testing::write_file(dir.path() / "DEMO.ng", testing::as_string(db));
-    std::filesystem::create_symlink("/dev/full", dir.path() / full);
-    auto r = testing::run_brevix_in(dir.path(), {"DEMO"});
-    EXPECT_EQ(r.status, 1) << full;
-    EXPECT_NE(r.console.find("ERROR 7 !  Write error - possibly out of disk space"),
-              std::string::npos)
-        << full;
-    EXPECT_EQ(r.console.find("SUCCESSFUL"), std::string::npos) << full;
-  }
-  // The batch file: found before the success line.
+  const std::vector<std::string> order = {"DEMO",     "DEMO_000", "DEMO_001",
+                                          "DEMO_002", "DEMO_003", "DEMO.bat"};
+  const auto expected = [](const std::string& name) {
+    return testing::read_file(BREVIX_SOURCE_DIR "/examples/expected/" + name);
+  };
+  const auto check = [&](const testing::ExeRun& r, const std::map<std::string, std::string>& out,
+                         std::size_t fails) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR 7 !  Write error - possibly out of disk space"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("SUCCESSFUL"), std::string::npos);
+    for (std::size_t k = 0; k < fails; ++k) {
+      EXPECT_EQ(out.at(order[k]), expected(order[k])) << order[k];
+    }
+    for (const auto& [name, bytes] : out) {
+      EXPECT_FALSE(name.starts_with(".brevix-")) << name;
+    }
+  };
   TempDir dir;
   testing::write_file(dir.path() / "DEMO.ng", testing::as_string(db));
-  std::filesystem::create_symlink("/dev/full", dir.path() / "DEMO.bat");
-  auto r = testing::run_brevix_in(dir.path(), {"DEMO"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.console.find("ERROR 7 !"), std::string::npos);
-  EXPECT_EQ(r.console.find("SUCCESSFUL"), std::string::npos);
-  EXPECT_NE(r.console.find("cannot write to 'DEMO.bat'\n"), std::string::npos);
+  {
+    // The limit holds for the console's file too: a guide whose one source file is larger than
+    // all the rest.
+    SCOPED_TRACE("a file size limit");
+    const auto big = build::build_guide([](GuideBuilder& g) {
+      g.header("Big");
+      g.menu("M", {{"Only", g.at("e")}});
+      g.label("e");
+      g.long_entry(std::string(20000, 'x') + "\0"s);
+    });
+    testing::write_file(dir.path() / "BIG.ng", testing::as_string(big));
+    auto r = testing::run_exe(BREVIX_EXE, dir.path(), {"-o", "limited", "BIG"}, "", 8192);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR 7 !  Write error - possibly out of disk space"), std::string::npos)
+        << r.out;
+    const auto files = testing::list_files(dir.path() / "limited");
+    EXPECT_EQ(files.at("BIG").substr(0, 11), "!name: Big\r");
+    EXPECT_EQ(files.at("BIG_000").size(), 8192u);  // what was written stands, as it always did
+    EXPECT_EQ(files.size(), 3u);
+  }
+  for (std::size_t fails = 0; fails < order.size(); ++fails) {
+    SCOPED_TRACE("no room for " + order[fails]);
+    const auto out = dir.path() / ("disk" + std::to_string(fails));
+    // Each file of the sample takes one page; the pages before the one that fails are free.
+    testing::SmallDisk disk(out, 8, 8 - static_cast<int>(fails));
+    if (!disk.mounted()) {
+      GTEST_SKIP() << "no small tmpfs can be mounted here (not root, or a container forbids "
+                      "it); the file size limit stood in for a full disk";
+    }
+    auto r = testing::run_exe(BREVIX_EXE, dir.path(), {"-o", out.filename().string(), "DEMO"});
+    auto files = testing::list_files(out);
+    files.erase(".filler");
+    check(r, files, fails);
+    if (order[fails] == "DEMO.bat") {
+      EXPECT_NE(r.out.find("cannot write to '" + out.filename().string() +
+                           "/DEMO.bat': no space left on device\n"),
+                std::string::npos)
+          << r.out;
+    }
+  }
 }
 
 // The sample guide in examples/ is what the builder makes, and converts as the README shows.

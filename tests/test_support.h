@@ -4,10 +4,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +139,113 @@ inline RunResult run_brevix_in(const std::filesystem::path& dir,
   r.files = list_files(dir);
   return r;
 }
+
+// What a run of a binary printed and how it ended (128 + n: ended by signal n).
+struct ExeRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `exe` with `args` in `dir`, standard output and error captured, or standard output going
+// to `stdout_path` when one is given. With `file_size_limit` at 0 or more, a write that would
+// make any file larger fails (as on a full disk, with "file too large"). A run that hangs is
+// ended after 60 seconds.
+inline ExeRun run_exe(const char* exe, const std::filesystem::path& dir,
+                      const std::vector<std::string>& args, const std::string& stdout_path = "",
+                      long long file_size_limit = -1) {
+  const std::filesystem::path out = dir.parent_path() / (dir.filename().string() + ".out");
+  const std::filesystem::path err = dir.parent_path() / (dir.filename().string() + ".err");
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(60);
+    if (chdir(dir.c_str()) != 0) {
+      _exit(127);
+    }
+    int fo = open(stdout_path.empty() ? out.c_str() : stdout_path.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fo, 1);
+    dup2(fe, 2);
+    close(fo);
+    close(fe);
+    if (file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+      const rlimit limit{static_cast<rlim_t>(file_size_limit),
+                         static_cast<rlim_t>(file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(exe)};
+    for (const auto& a : args) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(exe, argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ExeRun r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  if (stdout_path.empty()) {
+    r.out = read_file(out);
+  }
+  r.err = read_file(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return r;
+}
+
+// Everything below a directory, by path relative to it: a file's bytes, "-> target" for a
+// link, "<dir>" for a directory.
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> all;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(root, ec))) {
+    return all;
+  }
+  for (auto e = fs::recursive_directory_iterator(root); e != fs::recursive_directory_iterator();
+       ++e) {
+    const std::string rel = fs::relative(e->path(), root).generic_string();
+    if (e->is_symlink()) {
+      all[rel] = "-> " + fs::read_symlink(e->path()).string();
+    } else if (e->is_directory()) {
+      all[rel] = "<dir>";
+    } else {
+      all[rel] = read_file(e->path());
+    }
+  }
+  return all;
+}
+
+// A file system of a few pages, mounted for one test, to run out of space on: a tmpfs of
+// `pages` pages of 4 KiB, less `filler` pages taken by a file .filler at its root. Only root may
+// mount one, and a container may forbid it even so: where it cannot be mounted, mounted() is
+// false and the caller skips (saying why).
+class SmallDisk {
+ public:
+  SmallDisk(const std::filesystem::path& at, int pages, int filler = 0) : at_(at) {
+    std::filesystem::create_directories(at);
+    const std::string size = "size=" + std::to_string(pages * 4096);
+    mounted_ = mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+    if (mounted_ && filler > 0) {
+      write_file(at / ".filler", std::string(static_cast<std::size_t>(filler) * 4096, 'f'));
+    }
+  }
+  ~SmallDisk() {
+    if (mounted_) {
+      umount2(at_.c_str(), MNT_DETACH);
+    }
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
 
 // Writes the database as `db_name` into a fresh directory and runs brevix there.
 inline RunResult run_brevix(const Bytes& db, const std::string& db_name,

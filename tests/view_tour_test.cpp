@@ -434,7 +434,7 @@ TEST(ViewCommand, RefusesWhatItCannotShow) {
   };
   const Case cases[] = {
       {"", 1, "brevix-view: no database given"},
-      {"NONE", 1, "brevix-view: cannot read 'NONE'"},
+      {"NONE", 1, "brevix-view: cannot read 'NONE.ng': no such file"},
       {"--codepage 999 DEMO", 1, "brevix-view: unknown code page '999' (known: 437"},
       {"--codepage=x DEMO", 1, "brevix-view: unknown code page 'x' (known: 437"},
       {"--bogus DEMO", 1, "brevix-view: "},

@@ -3,9 +3,9 @@
 # the ZIP archive brevix-<version>-win64.zip, unpacks it and checks what it holds; then checks
 # the unpacked executables under Wine against the native Linux build: their version, the sample
 # guide and its HTML edition, a generated guide of a few megabytes, the path rules with '\' and
-# a drive prefix, -o, and the error report of a cut-off guide. Prints a line per check and exits
-# non-zero when one fails. Wine keeps its own prefix in build-windows/wine/; no display is
-# needed.
+# a drive prefix, -o, the error report of a cut-off guide, names outside the ANSI code page
+# through the wide command line and file API, and /?. Prints a line per check and exits non-zero
+# when one fails. Wine keeps its own prefix in build-windows/wine/; no display is needed.
 #
 # Where MinGW-w64 or Wine is missing the checks are skipped with a warning, except in CI
 # (CI=true), where that fails.
@@ -39,11 +39,14 @@ echo "== $archive (cpack)"
 (cd build-windows && cpack -G ZIP >/dev/null)
 echo "== native build of brevix and mkguide into build/ (the reference)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs" --target brevix mkguide >/dev/null
+cmake --build build -j"$jobs" --target brevix brevix-html mkguide >/dev/null
 
 built=$(date +%s.%N)
 native=$root/build/brevix
 export WINEPREFIX=$root/build-windows/wine WINEARCH=win64 WINEDEBUG=-all
+# Wine takes the arguments and the names of files in the locale's character set: UTF-8, so that
+# names outside every ANSI code page reach the programs' wide command line intact.
+export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
@@ -276,6 +279,65 @@ r=0
 same_run n6-win w6 || r=1
 grep -qF "cannot read 'sub\\NONE.ng'" "$work/w6.out" || r=1
 check "missing database sub\\NONE: message names sub\\NONE.ng, status as on Linux" $r
+
+# Names outside the ANSI code page, through the wide command line and the wide file API: the
+# same files (the prefix four characters, counted in UTF-8) and console as Linux.
+n=0
+for c in 'Привет.ng|' '東京|' 'Übersicht.ng|' 'DEMO.ng|-o Привет' 'PROFILE|'; do
+  name=${c%%|*}
+  opts=${c#*|}
+  n=$((n + 1))
+  mkdir -p "$work/n8-$n" "$work/w8-$n"
+  db=${name%.ng}.ng
+  arg=$name
+  if [ "$name" = PROFILE ]; then  # a user profile folder, by its absolute path
+    db=東京.ng
+    mkdir -p "$work/n8-$n/Users/Jörg Müller/Документы" "$work/w8-$n/Users/Jörg Müller/Документы"
+    db="Users/Jörg Müller/Документы/$db"
+  fi
+  cp examples/DEMO.ng "$work/n8-$n/$db" && cp examples/DEMO.ng "$work/w8-$n/$db"
+  # shellcheck disable=SC2086 # the options are words
+  if [ "$name" = PROFILE ]; then
+    lin "$work/n8-$n" n8 "$work/n8-$n/$db"
+    win "$work/w8-$n" w8 "$(winpath "$work/w8-$n/$db")"
+    arg='Z:\...\Users\Jörg Müller\Документы\東京.ng'
+  else
+    lin "$work/n8-$n" n8 $opts "$name"
+    win "$work/w8-$n" w8 $opts "$name"
+  fi
+  r=0
+  same_tree "$work/n8-$n" "$work/w8-$n" || r=1
+  same_run n8 w8 || r=1
+  [ "$(cat "$work/w8.status")" = 0 ] || r=1
+  made=$(cd "$work/w8-$n" && find . -name '*_003' | head -n 1)
+  check "${opts:+$opts }$arg: the same files (${made##*/}, ...) and console as Linux" $r
+done
+
+# The site of a guide named outside the ANSI code page: the same pages under the same names.
+mkdir -p "$work/n9" "$work/w9"
+cp examples/DEMO.ng "$work/n9/Привет.ng" && cp examples/DEMO.ng "$work/w9/Привет.ng"
+(cd "$work/n9" && "$root/build/brevix-html" Привет.ng >"$work/n9.out")
+status=0
+(cd "$work/w9" && wine "$html_exe" Привет.ng >"$work/w9.raw" \
+  2>>"$work/wine.log") || status=$?
+sed -e 's/\r$//' -e 's|\\index.html$|/index.html|' "$work/w9.raw" >"$work/w9.out"
+r=0
+[ "$status" = 0 ] || r=1
+same_tree "$work/n9" "$work/w9" || r=1
+cmp -s "$work/n9.out" "$work/w9.out" || r=1
+[ -f "$work/w9/Привет-html/Прив_000.html" ] || r=1
+check "brevix-html.exe Привет.ng: the same site (Привет-html/Прив_000.html, ...) as Linux" $r
+
+# /? is the help, as in Windows' own programs.
+for p in brevix brevix-html; do
+  status=0
+  (cd "$work" && wine "$root/build-windows/$p.exe" '/?' >"$work/help.raw" 2>>"$work/wine.log") ||
+    status=$?
+  r=0
+  [ "$status" = 0 ] || r=1
+  sed 's/\r$//' "$work/help.raw" | cmp -s - <("$root/build/$p" --help) || r=1
+  check "$p.exe /? shows the help" $r
+done
 
 end=$(date +%s.%N)
 times=$(awk -v a="$start" -v b="$built" -v c="$end" \

@@ -46,6 +46,12 @@ CommandLine parse_command_line(int argc, const char* const* argv, std::span<cons
   bool options_end = false;
   for (int k = 1; k < argc; ++k) {
     const std::string_view a = argv[k];
+#if defined(_WIN32)
+    if (!options_end && a == "/?") {  // what Windows' own programs take for their help
+      cl.help = true;
+      return cl;
+    }
+#endif
     if (options_end || a.size() < 2 || a[0] != '-') {
       cl.operands.emplace_back(a);
       continue;

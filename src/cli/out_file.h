@@ -1,5 +1,12 @@
 // An output file written through one large buffer. close() says whether every byte reached the
 // file, so no lost write goes unnoticed. A memory file keeps everything in a string, for tests.
+//
+// A file is written under a temporary name in its own directory, created exclusively and never
+// through a link, and takes its name only when it is complete: a link or a hard link standing
+// under the name is replaced, never written through, and a run cut short leaves the earlier file
+// of that name as it was. On Linux a file that takes its name when it is closed is written with
+// no name at all, where the file system allows it, and linked under its name when complete (or,
+// when a file stands there, under a temporary name that replaces it).
 #pragma once
 
 #include <algorithm>
@@ -17,17 +24,24 @@ namespace brevix {
 
 class OutFile {
  public:
+  // When a file takes its name: as soon as it is closed (each file of a conversion is complete
+  // then), or when its owner gives it the name (a site puts all its files in place at once).
+  enum class Naming { at_close, by_owner };
+
   OutFile() = default;
-  // Creates or empties the file; a closed OutFile when that fails.
-  static OutFile create(const std::string& path);
-  // Closes this file (the result of close() is the caller's to learn first) and creates or
-  // empties another in its place, keeping the buffer. False when it cannot be created.
-  bool reopen(const std::string& path);
+  // Creates the file under a temporary name beside `path`; a closed OutFile when that fails
+  // (error() says why; a directory under the name is refused here, as it could never be
+  // replaced).
+  static OutFile create(const std::string& path, Naming naming = Naming::at_close);
+  // Closes this file (the result of close() is the caller's to learn first) and creates another
+  // in its place, keeping the buffer. False when it cannot be created.
+  bool reopen(const std::string& path, Naming naming = Naming::at_close);
   static OutFile memory();
 
   OutFile(OutFile&&) noexcept;
   OutFile& operator=(OutFile&&) noexcept;
-  ~OutFile();  // closes without reporting; call close() to learn of write errors
+  // A file still open is discarded: its temporary file goes, the name keeps what it had.
+  ~OutFile();
 
   bool is_open() const { return open_; }
 
@@ -86,9 +100,17 @@ class OutFile {
 
   // Writes out the buffer; false if any write so far failed.
   bool flush();
-  // Flushes and closes; false if any write failed or the close failed. Closing a closed file
-  // returns true.
+  // Flushes and closes, and (Naming::at_close) gives the file its name, also after a failed
+  // write: what was written then stands under the name. False if any write, the close or the
+  // renaming failed. Closing a closed file returns true.
   bool close();
+  // Closes and removes the temporary file; the name keeps what it had.
+  void discard();
+  // The system's error number of the first failure (creating, writing, closing, renaming).
+  int error() const { return error_; }
+  // The temporary name and the name; by_owner: renaming one to the other is the owner's.
+  const std::string& temp_path() const { return temp_; }
+  const std::string& path() const { return path_; }
 
   // Everything written to a memory file so far.
   const std::string& contents();
@@ -97,10 +119,17 @@ class OutFile {
   static constexpr std::size_t kBufferBytes = 1 << 18;
   void drain();
   void write_through(std::string_view s);
+  void failed(int error);
+  int give_name();  // an unnamed file takes its name: 0, or the system's error number
 
   std::FILE* file_ = nullptr;
   bool open_ = false;
   bool failed_ = false;
+  int error_ = 0;
+  Naming naming_ = Naming::at_close;
+  bool unnamed_ = false;  // written without any name until it takes its own (Linux)
+  std::string path_;
+  std::string temp_;
   std::unique_ptr<char[]> buffer_;
   std::size_t fill_ = 0;
   std::string memory_;  // memory file only

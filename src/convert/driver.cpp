@@ -1,14 +1,19 @@
 #include "convert/driver.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "brevix_version.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
+#include "cli/database.h"
+#include "cli/interrupt.h"
 #include "cli/out_file.h"
+#include "cli/paths.h"
 #include "convert/boundary_scan.h"
 #include "convert/error_report.h"
 #include "convert/menu_pass.h"
@@ -54,19 +59,24 @@ void print_usage(Console& con) {
       "Exit status 0 after a successful conversion, 1 after any failure.\n");
 }
 
-// The database, looked for as <base>.ng and then, as old guides were often copied in
-// capitals, as <base>.NG.
-std::optional<Reader> open_database(const std::string& stem) {
-  if (auto in = Reader::open_file(stem + ".ng")) {
-    return in;
-  }
-  return Reader::open_file(stem + ".NG");
+// The characters that end or redirect a command line of the batch file.
+bool breaks_batch_line(char c) {
+  return c == ' ' || c == '&' || c == '|' || c == '<' || c == '>' || c == '^' || c == '%' ||
+         c == '"';
 }
 
-bool make_output_dir(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  return std::filesystem::is_directory(dir, ec);
+// A base name that the batch file's command lines cannot carry converts all the same; the
+// console says so, and what to call the database instead.
+void note_batch_unsafe_name(Console& con, const std::string& base, const std::string& db_name) {
+  if (std::none_of(base.begin(), base.end(), breaks_batch_line)) {
+    return;
+  }
+  std::string renamed = db_name;
+  std::replace_if(renamed.begin(), renamed.end(), breaks_batch_line, '_');
+  con.print(
+      "note: the batch file's command lines cannot carry the name '%s' (a space or one of\n"
+      "      & | < > ^ %% \" breaks them); rename the database to '%s' to rebuild it\n\n",
+      base.c_str(), renamed.c_str());
 }
 
 }  // namespace
@@ -98,28 +108,37 @@ int run(int argc, const char* const* argv, std::FILE* console) {
 
   // Files are named from the base name alone; they go where the database lies, or into the
   // output directory.
-  const DatabaseArg arg = split_database_arg(cl.operands[0]);
-  const std::string& name_long = arg.base;
-  const std::string db_path = arg.dir + name_long + ".ng";
-  const std::string out_dir = cl.output_dir ? dir_prefix(*cl.output_dir) : arg.dir;
+  const Database db = find_database(cl.operands[0]);
+  const std::string& name_long = db.arg.base;
+  const std::string out_dir = cl.output_dir ? dir_prefix(*cl.output_dir) : db.arg.dir;
   const std::string batch_name = out_dir + name_long + ".bat";
   const std::string menu_name = out_dir + name_long;
 
-  std::optional<Reader> in = open_database(arg.dir + name_long);
+  std::optional<Reader> in = db.found() ? Reader::open_file(db.path) : std::nullopt;
+  const int open_error = errno;
   OutFile batch;
   OutFile out;
+  std::vector<std::string> made;
+  std::string why;
   Error result = Error::cannot_open;  // until all three files are open
-  if (!in) {
-    con.print("cannot read '%s'\n", db_path.c_str());
+  if (!db.found()) {
+    con.print("%s\n", db.message.c_str());
+  } else if (!in) {
+    con.print("cannot read '%s': %s\n", db.path.c_str(), reason(open_error).c_str());
   } else if (base_is_source_file_name(name_long)) {
     con.print("menu file '%s' would be overwritten by a source file\n", menu_name.c_str());
-  } else if (cl.output_dir && !make_output_dir(*cl.output_dir)) {
-    con.print("cannot create directory '%s'\n", cl.output_dir->c_str());
+  } else if (same_entry(db.path, batch_name)) {
+    con.print("the batch file would replace the database '%s'; choose another directory with -o\n",
+              batch_name.c_str());
+  } else if (cl.output_dir && !make_directories(*cl.output_dir, made, why)) {
+    con.print("cannot create directory '%s': %s\n", cl.output_dir->c_str(), why.c_str());
   } else if (batch = OutFile::create(batch_name); !batch.is_open()) {
-    con.print("cannot write to '%s'\n", batch_name.c_str());
+    con.print("cannot write to '%s': %s\n", batch_name.c_str(), reason(batch.error()).c_str());
   } else if (out = OutFile::create(menu_name); !out.is_open()) {
-    con.print("cannot write to '%s'\n", menu_name.c_str());
+    con.print("cannot write to '%s': %s\n", menu_name.c_str(), reason(out.error()).c_str());
   } else {
+    note_batch_unsafe_name(con, name_long, split_database_arg(db.path).name);
+    interrupt::set_note("\ninterrupted: no file was written; the files are unchanged\n");
     RunState st{std::move(*in), name_long, out_dir};
     result = boundary_scan(st, con);
     if (result == Error::none) {
@@ -142,10 +161,11 @@ int run(int argc, const char* const* argv, std::FILE* console) {
     batch.write(name_long);
     batch.write("\r\n");
     if (!batch.close()) {
-      con.print("cannot write to '%s'\n", batch_name.c_str());
+      con.print("cannot write to '%s': %s\n", batch_name.c_str(), reason(batch.error()).c_str());
       status = 1;
     }
   }
+  interrupt::set_note("");
   // Output nobody could read is a failure too (standard output on a full disk, say).
   if (!con.flush()) {
     status = 1;

@@ -34,9 +34,12 @@ std::string error_message(Error code, const RunState& st) {
       return "Did not reach EOF on 'temp' file";
     case Error::write_failed:
       return "Write error - possibly out of disk space";
-    case Error::ends_too_soon:
-      return format_long("Database ends %ld bytes too soon",
-                         static_cast<long>(st.addr[st.cur_file] - st.in.i));
+    case Error::ends_too_soon: {
+      // A database shorter than its header ends before the header does; any other, before the
+      // range being walked does.
+      const std::int64_t due = st.in.i < kHeaderBytes ? kHeaderBytes : st.addr[st.cur_file];
+      return format_long("Database ends %ld bytes too soon", static_cast<long>(due - st.in.i));
+    }
     case Error::read_failed:
       return "Read error on input database";
     case Error::none:

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/interrupt.h"
+#include "cli/paths.h"
 #include "convert/long_entry.h"
 #include "guide/file_walk.h"
 #include "guide/naming.h"
@@ -11,6 +13,20 @@
 namespace brevix {
 
 namespace {
+
+// The line an interrupt prints once the menu file and the first `sources` source files are
+// complete under their names.
+void note_finished(const std::string& menu_name, FileNames& names, int sources) {
+  std::string line = "\ninterrupted: " + menu_name;
+  if (sources == 1) {
+    line += " and " + names(0);
+  } else if (sources > 1) {
+    line += " and " + names(0) + " to " + names(sources - 1);
+  }
+  line += sources == 0 ? " was written" : " were written";
+  line += "; the other files are unchanged\n";
+  interrupt::set_note(line);
+}
 
 class SourcePass {
  public:
@@ -27,13 +43,21 @@ class SourcePass {
   Error stop() const { return stop_; }
 
   bool begin_file() {
-    if (!out_.close()) {
+    bool closed = false;
+    {
+      // The file takes its name and the line an interrupt prints names it, in one step.
+      interrupt::Hold hold;
+      closed = out_.close();
+      note_finished(st_.name_long, names_, opened_count_);
+    }
+    if (!closed) {
       stop_ = Error::write_failed;
       return false;
     }
     const std::string& name = names_(opened_count_);
     if (!out_.reopen(st_.out_dir + name)) {
-      con_.print("cannot write to '%s'\n", (st_.out_dir + name).c_str());
+      con_.print("cannot write to '%s': %s\n", (st_.out_dir + name).c_str(),
+                 reason(out_.error()).c_str());
       stop_ = Error::cannot_open;
       return false;
     }
@@ -87,6 +111,14 @@ class SourcePass {
 
   int long_entry() { return write_long_entry(st_, files_, names_, opened_count_, out_, con_); }
 
+  // Closes the last file: everything but the batch file is complete.
+  bool close_last() {
+    interrupt::Hold hold;
+    const bool closed = out_.close();
+    note_finished(st_.name_long, names_, opened_count_);
+    return closed;
+  }
+
  private:
   RunState& st_;
   OutFile& out_;
@@ -112,7 +144,7 @@ Error source_pass(RunState& st, OutFile& out, OutFile& batch, Console& con) {
     return e;
   }
   // The last source file (or, with no file at all, the menu file) and the batch file.
-  if (!out.close() || !batch.flush()) {
+  if (!pass.close_last() || !batch.flush()) {
     return Error::write_failed;
   }
   con.print("\n\nSUCCESSFUL - Created %d source files !\n", st.file_count());

@@ -44,6 +44,14 @@ WalkStop scan_file_table(WalkState& st, ScanObserver& observer) {
   Reader& in = st.in;
   in.rewind();
   st.addr.clear();
+  if (in.length() < kHeaderBytes) {
+    // Shorter than its header: the database ends before the scan can begin. The table holds
+    // the length alone, and the position is the length.
+    st.addr.push_back(in.length());
+    st.cur_file = 0;
+    in.i = in.length();
+    return WalkStop::ends_too_soon;
+  }
   SkipSink skip;
   read_header(in, skip);
 

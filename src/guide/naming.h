@@ -1,4 +1,7 @@
 // Source file names: the first four characters of the base name, "_", a three-digit number.
+// Characters are counted in UTF-8, so that a name is never cut inside a character and comes out
+// the same on every system ("Übersicht" gives "Über_000"); a byte that is not part of a valid
+// character counts as one. A name of ASCII characters is cut after four bytes.
 #pragma once
 
 #include <string>
@@ -6,6 +9,12 @@
 #include <vector>
 
 namespace brevix {
+
+// The bytes of the first character of s: 1 to 4 for a valid UTF-8 character, 1 for a byte that
+// begins none; 0 for an empty s.
+std::size_t utf8_char_bytes(std::string_view s);
+// The bytes of the first four characters of a base name: the source file names' prefix.
+std::size_t prefix_bytes(std::string_view name_long);
 
 // Name of source file number n: the base name cut to four characters, "_", then the number with
 // leading zeros to three digits ("???" for a negative number, which names no file). Numbers of

@@ -114,7 +114,11 @@ void EntryPages::file_page(int f) {
   out += "<main id=\"main\">\n<nav class=\"trail\" aria-label=\"Where this page is\">\n<ol>\n" +
          trail + "</ol>\n</nav>\n";
   out += "<h1>" + heading + "</h1>\n<p class=\"file\">Source file <code>" +
-         html_text(plan_.page_label(f)) + "</code></p>\n";
+         file_name_html(plan_.page_label(f)) + "</code></p>\n";
+  if (const std::int64_t start = plan_.table().addr[static_cast<std::size_t>(f)];
+      start == g_.length()) {
+    out += "<p class=\"file\" id=\"s" + num(start) + "\">The source file is empty.</p>\n";
+  }
   page_.write(out);
   ctx_ = {};
   for (const auto& [file, offset] : plan_.walk().sections_of(f)) {
@@ -169,7 +173,7 @@ void EntryPages::extra_pages() {
       page_top(out, heading, plan_.guide_title());
       pager(out, p, plan_, false);
       out += "<main id=\"main\">\n<h1>" + heading + "</h1>\n<p class=\"file\">" +
-             html_text(plan_.page_label(p)) +
+             file_name_html(plan_.page_label(p)) +
              ": sections that belong to no source file of the conversion.</p>\n";
       page_.write(out);
       ctx_ = {};

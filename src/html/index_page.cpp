@@ -66,7 +66,7 @@ void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
       continue;
     }
     out += "<li><a href=\"" + url(plan.page_name(p)) + "\">" + plan.content_label(p) +
-           "</a> <span class=\"name\">" + html_text(plan.page_label(p)) + "</span></li>\n";
+           "</a> <span class=\"name\">" + file_name_html(plan.page_label(p)) + "</span></li>\n";
   }
   out += "</ol>\n</nav>\n"sv;
   if (damage.count() > 0) {
@@ -85,7 +85,7 @@ void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
     out += "</ul>\n</section>\n"sv;
   }
   out += "</main>\n<footer>\n<p class=\"made\">Made from <code>"sv;
-  append_html(out, db_name);
+  out += file_name_html(db_name);
   out += "</code> by brevix-html.</p>\n</footer>\n"sv;
   page_bottom(out);
   files.write_whole("index.html", out);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "guide/naming.h"
 #include "html/glyphs.h"
 
 namespace brevix::html {
@@ -72,6 +73,49 @@ std::string html_text(std::string_view bytes) {
   std::string out;
   append_html(out, bytes);
   return out;
+}
+
+std::string file_name_html(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t k = 0; k < name.size();) {
+    const std::size_t n = utf8_char_bytes(name.substr(k));
+    const auto c = static_cast<unsigned char>(name[k]);
+    if (n == 1 && (c >= 0x80 || c < 0x20 || c == 0x7F)) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else if (n == 1) {
+      append_html(out, name.substr(k, 1));
+    } else {
+      out.append(name.substr(k, n));
+    }
+    k += n;
+  }
+  return out;
+}
+
+void append_js_file_name(std::string& out, std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (std::size_t k = 0; k < name.size();) {
+    const std::size_t n = utf8_char_bytes(name.substr(k));
+    const auto c = static_cast<unsigned char>(name[k]);
+    if (n > 1) {
+      out.append(name.substr(k, n));
+    } else if (c >= 0x80 || c < 0x20 || c == 0x7F) {
+      out += "\\x";  // shown as file_name_html() shows it
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += name[k];
+    } else if (c == '<') {
+      out += "\\u003c";
+    } else {
+      out += name[k];
+    }
+    k += n;
+  }
 }
 
 }  // namespace brevix::html

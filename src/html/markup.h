@@ -41,4 +41,10 @@ void append_words_html(std::string& out, std::string_view text);
 // Guide text as escaped glyphs.
 std::string html_text(std::string_view bytes);
 
+// A file name as escaped text. Names are UTF-8, not guide text: each valid character shows as
+// itself, and a byte that begins none, or a control character, as \xNN.
+std::string file_name_html(std::string_view name);
+// The same for the inside of a double-quoted JavaScript string.
+void append_js_file_name(std::string& out, std::string_view name);
+
 }  // namespace brevix::html

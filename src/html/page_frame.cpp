@@ -25,14 +25,14 @@ void pager(std::string& out, int p, PagePlan& plan, bool end) {
              : "<nav class=\"pager\" aria-label=\"Pages\">\n<ul>\n"sv;
   if (const int prev = plan.prev_page(p); prev >= 0) {
     out += "<li><a rel=\"prev\" href=\"" + url(plan.page_name(prev)) + "\">\xE2\x80\xB9 " +
-           plan.content_label(prev) + " <span class=\"name\">" + html_text(plan.page_label(prev)) +
-           "</span></a></li>\n";
+           plan.content_label(prev) + " <span class=\"name\">" +
+           file_name_html(plan.page_label(prev)) + "</span></a></li>\n";
   }
   out += "<li><a href=\"index.html\">Contents</a></li>\n"sv;
   if (const int next = plan.next_page(p); next >= 0) {
     out += "<li class=\"next\"><a rel=\"next\" href=\"" + url(plan.page_name(next)) + "\">" +
-           plan.content_label(next) + " <span class=\"name\">" + html_text(plan.page_label(next)) +
-           "</span> \xE2\x80\xBA</a></li>\n";
+           plan.content_label(next) + " <span class=\"name\">" +
+           file_name_html(plan.page_label(next)) + "</span> \xE2\x80\xBA</a></li>\n";
   }
   out += "</ul>\n</nav>\n"sv;
 }

@@ -97,7 +97,7 @@ const std::string& PagePlan::content_label(int p) {
     }
   }
   if (label.empty()) {
-    label = p < files_ ? "Source file " + html_text(page_label(p))
+    label = p < files_ ? "Source file " + file_name_html(page_label(p))
                        : "Further sections " + num(static_cast<long>(p - files_ + 1));
   }
   return label;
@@ -153,6 +153,15 @@ int PagePlan::extra_page(std::int64_t k) const {
 }
 
 Link PagePlan::resolve(std::optional<std::int32_t> target) {
+  // A file of the table that begins at the database's end is empty, as the conversion writes
+  // it: a reference to its start leads to its page, which marks that place.
+  if (target && *target == g_.length()) {
+    if (const int f = table_.file_of(*target);
+        f >= 0 && f < files_ && table_.addr[static_cast<std::size_t>(f)] == *target &&
+        has_page(f)) {
+      return {f, *target};
+    }
+  }
   const guide::Place at = walk_.locate(target);
   if (at.file >= 0) {
     return {at.file, *target};

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "cli/paths.h"
 #include "html/glyphs.h"
 #include "html/markup.h"
 #include "input/coding.h"
@@ -59,13 +60,7 @@ std::string shard_name(char kind, std::size_t k) {
 
 }  // namespace
 
-SearchIndex::~SearchIndex() {
-  if (spilled_) {
-    spill_.close();
-    std::error_code ec;
-    std::filesystem::remove(files_.path(kSpillName), ec);
-  }
-}
+SearchIndex::~SearchIndex() = default;
 
 bool SearchIndex::open() {
   slots_.assign(std::size_t{1} << (64 - slot_shift_), 0);
@@ -147,7 +142,7 @@ void SearchIndex::add_word() {
 // word shards are written.
 void SearchIndex::spill() {
   if (!spilled_) {
-    spilled_ = files_.open(spill_, kSpillName);
+    spilled_ = files_.open_scratch(spill_);
     if (!spilled_) {
       ok_ = false;
       held_ = 0;  // the site fails; nothing more is kept
@@ -420,10 +415,9 @@ bool SearchIndex::write_words() {
   std::partial_sum(first_piece.begin(), first_piece.end(), first_piece.begin());
   std::FILE* scratch = nullptr;
   if (spilled_) {
-    files_.finish(spill_, kSpillName);
-    scratch = files_.ok() ? std::fopen(files_.path(kSpillName).string().c_str(), "rb") : nullptr;
+    scratch = files_.finish_scratch(spill_) ? open_to_read(spill_.temp_path()) : nullptr;
     if (scratch == nullptr) {
-      files_.fail(kSpillName);
+      files_.fail("cannot read back the search index's scratch file");
       return false;
     }
   }
@@ -473,7 +467,7 @@ bool SearchIndex::write_words() {
     files_.finish(shard, shard_name('w', word_shard_first_.size() - 1));
   }
   if (!ok) {
-    files_.fail(kSpillName);
+    files_.fail("cannot read back the search index's scratch file");
   }
   return ok;
 }
@@ -491,7 +485,7 @@ bool SearchIndex::write_main(const std::vector<std::string>& urls,
   out += "],\n\"names\": ["sv;
   for (std::size_t p = 0; p < names.size(); ++p) {
     out += p == 0 ? "\"" : ",\"";
-    append_js(out, names[p]);
+    append_js_file_name(out, names[p]);
     out += '"';
   }
   out += "],\n\"words\": ["sv;

@@ -40,7 +40,6 @@ inline constexpr std::string_view kPostingDigits =
 class SearchIndex {
  public:
   static constexpr const char* kName = "search-index.js";
-  static constexpr const char* kSpillName = "search-index.tmp";
 
   // Postings held in memory before they are spilled to the scratch file, unless told otherwise.
   static constexpr std::size_t kHeldBytes = 12 << 20;

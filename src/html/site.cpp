@@ -1,5 +1,6 @@
 #include "html/site.h"
 
+#include "guide/recognize.h"
 #include "guide/salvage_walk.h"
 #include "html/assets.h"
 #include "html/background.h"
@@ -29,11 +30,15 @@ MenuLinks menu_links(PagePlan& plan) {
 
 }  // namespace
 
-SiteResult write_site(guide::Guide& g, const std::filesystem::path& dir, const SiteOptions& options,
+SiteResult write_site(guide::Guide& g, SiteFiles& files, const SiteOptions& options,
                       const std::function<void(const Damage&)>& on_damage) {
   SiteResult result;
-  DamageLog damage(on_damage);
   const FileTable table = g.file_table();
+  result.not_a_guide = guide::why_not_a_guide(g, table);
+  if (!result.not_a_guide.empty()) {
+    return result;
+  }
+  DamageLog damage(on_damage);
   if (table.scan_error != 0) {
     damage.add(table.error_byte, "the conversion stops here with ERROR " + num(table.scan_error) +
                                      "; the pages follow its source files as far as it found them");
@@ -45,27 +50,22 @@ SiteResult write_site(guide::Guide& g, const std::filesystem::path& dir, const S
   result.files = plan.files();
   result.sections = static_cast<long>(walk.section_count());
 
-  SiteFiles files(dir, options.database);
   const auto failed = [&] {
-    result.failed_path = files.failed_path();
-    result.is_database = files.is_database();
     result.damage = damage.count();
     return result;
   };
   const MenuLinks links = menu_links(plan);
-  // The search index is written beside the pages, reading the guide with readers of its own
-  // and writing files of its own; it takes the pages of further sections once the pages are
-  // written, when they are all known.
+  // The search index is written beside the pages, reading the guide with readers of its own;
+  // it takes the pages of further sections once the pages are written, when they are all known.
   std::optional<guide::Guide> index_guide = g.another();
-  SiteFiles index_files(dir, options.database);
   Gate pages_written;
   bool index_written = false;
   Background indexer([&] {
     if (index_guide) {
       index_written = write_search_index(
-          *index_guide, plan, index_files, [&] { pages_written.wait(); }, options.index_memory);
+          *index_guide, plan, files, [&] { pages_written.wait(); }, options.index_memory);
     } else {
-      index_files.fail(SearchIndex::kName);  // the database could not be opened again
+      files.fail("cannot read the database again for the search index");
     }
   });
   {
@@ -81,14 +81,8 @@ SiteResult write_site(guide::Guide& g, const std::filesystem::path& dir, const S
   }
   pages_written.open();
   indexer.join();
-  if (!files.ok()) {
+  if (!files.ok() || !index_written) {
     return failed();
-  }
-  if (!index_written) {
-    result.failed_path = index_files.failed_path();
-    result.is_database = index_files.is_database();
-    result.damage = damage.count();
-    return result;
   }
   files.write_whole("style.css", kStyleSheet);
   files.write_whole("search.js", kSearchScript);

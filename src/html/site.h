@@ -12,21 +12,20 @@
 
 #include "guide/guide.h"
 #include "html/damage_log.h"
+#include "html/site_files.h"
 
 namespace brevix::html {
 
 struct SiteOptions {
-  std::string base;                // page names are built from it as source file names are
-  std::string db_name;             // the database's file name, shown on index.html
-  std::filesystem::path database;  // the database's path: a site file never replaces it
+  std::string base;     // page names are built from it as source file names are
+  std::string db_name;  // the database's file name, shown on index.html
   // Bytes of the search index's postings held in memory before they spill to a scratch file.
   std::size_t index_memory = 12 << 20;
 };
 
 struct SiteResult {
-  bool written = false;      // false: failed_path could not be written
-  std::string failed_path;   // relative to the site's directory
-  bool is_database = false;  // failed_path is the database itself, which is not replaced
+  bool written = false;     // false: a file could not be written (the site files say why)
+  std::string not_a_guide;  // why the database is no guide at all; nothing was written
   int menus = 0;
   int files = 0;      // source files of the conversion, one page each
   int pages = 0;      // all entry pages
@@ -34,11 +33,11 @@ struct SiteResult {
   long damage = 0;    // parts that could not be read
 };
 
-// Writes the site into `dir`, which exists. Every damaged part is handed to on_damage as soon as
-// it is found (and listed on index.html). Memory stays bounded by one entry and a few bytes per
-// section: the database is read section by section and every page is written as it is made.
-SiteResult write_site(guide::Guide& guide, const std::filesystem::path& dir,
-                      const SiteOptions& options,
+// Writes the site through `files`, which puts it in place when the caller commits it. Every
+// damaged part is handed to on_damage as soon as it is found (and listed on index.html). Memory
+// stays bounded by one entry and a few bytes per section: the database is read section by
+// section and every page is written as it is made.
+SiteResult write_site(guide::Guide& guide, SiteFiles& files, const SiteOptions& options,
                       const std::function<void(const Damage&)>& on_damage);
 
 }  // namespace brevix::html

@@ -1,10 +1,21 @@
-// The files of a site: each opened under its name in the site's directory, never through a link
-// and never over the database itself; the first that fails is remembered and ends the site.
+// The files of a site and the directory that the site owns.
+//
+// A site's directory holds the list of what the site wrote, .brevix-site. A directory that holds
+// files no earlier brevix-html run wrote is refused before anything is written (unless forced:
+// then the site goes beside them, replacing only the names it uses). Every file is written under
+// a temporary name in the directory, never through a link and never over the database, and the
+// site takes its names all at once when it is complete: then the pages that the earlier site
+// had and this one lacks are removed, and the list is renewed. Until then the directory is as it
+// was before the run; a site that is not put in place takes its temporary files away again, and
+// the directory too when the run made it.
 #pragma once
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/out_file.h"
 
@@ -12,8 +23,19 @@ namespace brevix::html {
 
 class SiteFiles {
  public:
-  SiteFiles(const std::filesystem::path& dir, const std::filesystem::path& database)
-      : dir_(dir), database_(database) {}
+  // The list of what a site wrote, in the site's directory.
+  static constexpr const char* kList = ".brevix-site";
+
+  SiteFiles(std::filesystem::path dir, std::filesystem::path database);
+  // A site that was not put in place is taken away (discard()).
+  ~SiteFiles();
+  SiteFiles(const SiteFiles&) = delete;
+  SiteFiles& operator=(const SiteFiles&) = delete;
+
+  // Whether the site may go into its directory, before anything is written: a missing directory
+  // (made with the first file), one that is empty or holds an earlier site, and with `force`
+  // any directory. False, with message() saying what is there, otherwise.
+  bool claim(bool force);
 
   // Opens a file of the site for writing; false (and the site fails) when it cannot be.
   bool open(OutFile& f, const std::string& name);
@@ -22,21 +44,49 @@ class SiteFiles {
   // A whole file at once.
   void write_whole(const std::string& name, std::string_view text);
 
-  // The path of a file of the site.
-  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
-  // The site fails at this file.
-  void fail(const std::string& name);
+  // A scratch file in the site's directory, under a temporary name that never becomes a name
+  // of the site: for a writer that spills what it cannot hold in memory and reads it back
+  // (scratch_path()). It goes when the site is put in place or taken away.
+  bool open_scratch(OutFile& f);
+  // Closes a scratch file for reading back; a write error makes the site fail.
+  bool finish_scratch(OutFile& f);
 
-  bool ok() const { return ok_; }
-  const std::string& failed_path() const { return failed_path_; }  // relative to the directory
-  bool is_database() const { return is_database_; }  // failed_path is the database itself
+  // The site fails: message says why, as one line. The first failure is the one kept.
+  void fail(std::string message);
+
+  // Every call above may come from the threads that write the site's files side by side.
+  bool ok() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ok_;
+  }
+  // Why the site cannot be written or put in place, as a one-line message.
+  const std::string& message() const { return message_; }
+
+  // Puts the complete site in place: every file takes its name, the earlier site's pages that
+  // this one lacks are removed and the list is renewed. Interrupts wait until it is done. False
+  // (message() says why) when a name could not be given.
+  bool commit();
+  // Takes away whatever this run wrote and has not put in place, and the directory when the run
+  // made it: the directory is as it was before the run.
+  void discard();
 
  private:
-  const std::filesystem::path& dir_;
-  const std::filesystem::path& database_;
+  void fail_locked(std::string message);
+  bool make_directory();
+  std::string shown(const std::string& name) const;  // a file's path for messages
+
+  std::filesystem::path dir_;
+  std::filesystem::path database_;
   bool ok_ = true;
-  std::string failed_path_;
-  bool is_database_ = false;
+  std::string message_;
+  bool dir_ready_ = false;
+  std::vector<std::string> made_;     // directories this run made, the deepest last
+  std::set<std::string> earlier_;     // the earlier site's files, by its list
+  std::vector<std::string> names_;    // this site's files, in the order they were opened
+  std::vector<std::string> temps_;    // their temporary files, by the same index
+  std::vector<std::string> scratch_;  // scratch files, by their temporary names
+  mutable std::mutex mutex_;
+  bool committed_ = false;
 };
 
 }  // namespace brevix::html

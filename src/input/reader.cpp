@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <utility>
 
@@ -10,14 +14,27 @@ namespace brevix {
 namespace {
 
 // The status of a file by name or of an open one: whether it is a regular file, and its length.
-// Windows' own stat holds a 32-bit length; its 64-bit form is asked for there.
+// Windows' own stat holds a 32-bit length; its 64-bit form is asked for there. Names are UTF-8;
+// Windows takes them through its wide API, so that a name outside the ANSI code page works.
 #if defined(_WIN32)
 using FileStatus = struct _stat64;
+std::wstring wide(const char* utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  std::wstring w(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w.data(), n);
+  }
+  w.resize(w.size() - 1);
+  return w;
+}
 int path_status(const char* path, FileStatus* st) {
-  return _stat64(path, st);
+  return _wstat64(wide(path).c_str(), st);
 }
 int file_status(std::FILE* f, FileStatus* st) {
   return _fstat64(_fileno(f), st);
+}
+std::FILE* open_for_reading(const char* path) {
+  return _wfopen(wide(path).c_str(), L"rb");
 }
 #else
 using FileStatus = struct stat;
@@ -26,6 +43,9 @@ int path_status(const char* path, FileStatus* st) {
 }
 int file_status(std::FILE* f, FileStatus* st) {
   return fstat(fileno(f), st);
+}
+std::FILE* open_for_reading(const char* path) {
+  return std::fopen(path, "rb");
 }
 #endif
 
@@ -41,7 +61,7 @@ std::optional<Reader> Reader::open_file(const std::string& path, std::size_t buf
   if (!is_regular_file(path.c_str())) {
     return std::nullopt;
   }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = open_for_reading(path.c_str());
   if (f == nullptr) {
     return std::nullopt;
   }

@@ -19,8 +19,9 @@ class Reader {
  public:
   static constexpr std::size_t kBufferBytes = 1 << 20;
 
-  // Opens a regular file for reading; nullopt when it cannot be opened or is no regular file.
-  // Tests choose small buffers to put buffer ends everywhere.
+  // Opens a regular file for reading, named in UTF-8 (on Windows through the wide API); nullopt
+  // when it cannot be opened or is no regular file. Tests choose small buffers to put buffer
+  // ends everywhere.
   static std::optional<Reader> open_file(const std::string& path,
                                          std::size_t buffer_bytes = kBufferBytes);
   // Reads from a stream of `length` bytes that is open for reading; the reader closes it. Tests

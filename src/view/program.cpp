@@ -1,6 +1,7 @@
 #include "view/program.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "brevix_version.h"
 #include "cli/command_line.h"
 #include "cli/database.h"
+#include "cli/paths.h"
 #include "guide/code_page.h"
 #include "guide/guide.h"
 #include "view/model.h"
@@ -39,7 +41,6 @@ constexpr const char* kUsage =
     "      --version        the version\n"
     "\n"
     "Exit status: 0 after q, 1 when the viewer cannot start.\n";
-
 
 // The code pages there are tables for, for a message: "437, 850".
 std::string known_pages() {
@@ -154,11 +155,17 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     }
   }
 
-  const std::string db_path = find_database(a.operands[0]);
-  const DatabaseArg db_arg = split_database_arg(db_path);
+  const Database db = find_database(a.operands[0]);
+  if (!db.found()) {
+    std::fprintf(err, "brevix-view: %s\n", db.message.c_str());
+    return kFailed;
+  }
+  const std::string& db_path = db.path;
+  const DatabaseArg& db_arg = db.arg;
   std::optional<guide::Guide> g = guide::Guide::open(db_path);
   if (!g) {
-    std::fprintf(err, "brevix-view: cannot read '%s'\n", db_path.c_str());
+    std::fprintf(err, "brevix-view: cannot read '%s': %s\n", db_path.c_str(),
+                 reason(errno).c_str());
     return kFailed;
   }
 
