@@ -32,6 +32,7 @@ MenuLinks menu_links(PagePlan& plan, SearchIndex& index) {
 
 SiteResult write_site(guide::Guide& g, const std::filesystem::path& dir, const SiteOptions& options,
                       const std::function<void(const Damage&)>& on_damage) {
+  const SiteTextScope text(options.text);
   SiteResult result;
   DamageLog damage(on_damage);
   const FileTable table = g.file_table();

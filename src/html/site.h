@@ -11,6 +11,7 @@
 
 #include "guide/guide.h"
 #include "html/damage_log.h"
+#include "html/glyphs.h"
 
 namespace brevix::html {
 
@@ -18,6 +19,7 @@ struct SiteOptions {
   std::string base;                // page names are built from it as source file names are
   std::string db_name;             // the database's file name, shown on index.html
   std::filesystem::path database;  // the database's path: a site file never replaces it
+  SiteText text{};                 // the code page of the guide's text, the pages' language
 };
 
 struct SiteResult {
