@@ -24,6 +24,7 @@ expected_files() {
       echo "bin/$exe"
       echo "share/man/man1/$exe.1"
     done
+    echo "share/brevix/guide.schema.json"
     echo "share/doc/brevix/README.md"
   } | LC_ALL=C sort
 }

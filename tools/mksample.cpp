@@ -1,17 +1,21 @@
 // Writes the sample guide of examples/: two menus, short and long entries, space runs, see-also
-// references across files and an additional file reached only from a short entry line.
+// references across files and an additional file reached only from a short entry line. With
+// --russian, the small Russian guide in code page 866 (examples/RU.ng) instead.
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
+#include "russian_guide.h"
 #include "sample_guide.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: mksample OUTPUT.ng\n");
+  const bool russian = argc == 3 && std::string_view(argv[1]) == "--russian";
+  if (argc != 2 && !russian) {
+    std::fprintf(stderr, "usage: mksample [--russian] OUTPUT.ng\n");
     return 2;
   }
-  const auto bytes = brevix::build::sample_guide();
-  std::ofstream out(argv[1], std::ios::binary);
+  const auto bytes = russian ? brevix::build::russian_guide() : brevix::build::sample_guide();
+  std::ofstream out(argv[argc - 1], std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   return out ? 0 : 1;

@@ -15,6 +15,7 @@ bool OutFile::reopen(const std::string& path) {
   failed_ = false;
   memory_.clear();
   file_ = std::fopen(path.c_str(), "wb");
+  owned_ = true;
   if (file_ == nullptr) {
     return false;
   }
@@ -33,6 +34,15 @@ OutFile OutFile::memory() {
   return out;
 }
 
+OutFile OutFile::over(std::FILE* stream) {
+  OutFile out;
+  out.file_ = stream;
+  out.owned_ = false;
+  out.open_ = true;
+  out.buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  return out;
+}
+
 OutFile::OutFile(OutFile&& other) noexcept {
   *this = std::move(other);
 }
@@ -43,6 +53,7 @@ OutFile& OutFile::operator=(OutFile&& other) noexcept {
     file_ = std::exchange(other.file_, nullptr);
     open_ = std::exchange(other.open_, false);
     failed_ = std::exchange(other.failed_, false);
+    owned_ = std::exchange(other.owned_, true);
     buffer_ = std::move(other.buffer_);
     fill_ = std::exchange(other.fill_, 0);
     memory_ = std::move(other.memory_);
@@ -91,7 +102,7 @@ bool OutFile::close() {
     return true;
   }
   bool ok = flush();
-  if (file_ != nullptr && std::fclose(file_) != 0) {
+  if (file_ != nullptr && owned_ && std::fclose(file_) != 0) {
     ok = false;
   }
   file_ = nullptr;

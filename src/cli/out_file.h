@@ -24,6 +24,9 @@ class OutFile {
   // empties another in its place, keeping the buffer. False when it cannot be created.
   bool reopen(const std::string& path);
   static OutFile memory();
+  // Writes into a stream that stays open (standard output): close() flushes it, and says
+  // whether every byte reached it, but leaves it open.
+  static OutFile over(std::FILE* stream);
 
   OutFile(OutFile&&) noexcept;
   OutFile& operator=(OutFile&&) noexcept;
@@ -101,6 +104,7 @@ class OutFile {
   std::FILE* file_ = nullptr;
   bool open_ = false;
   bool failed_ = false;
+  bool owned_ = true;  // close() closes file_
   std::unique_ptr<char[]> buffer_;
   std::size_t fill_ = 0;
   std::string memory_;  // memory file only
