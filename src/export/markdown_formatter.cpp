@@ -9,16 +9,21 @@ namespace {
 using namespace std::string_view_literals;
 
 // The words of a line: runs of spaces as one, none at the ends.
+void squeeze_into(std::string& out, std::string_view text) {
+  out.clear();
+  for (std::size_t at = text.find_first_not_of(' '); at != std::string_view::npos;) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    if (!out.empty()) {
+      out += ' ';
+    }
+    out.append(text.substr(at, end - at));
+    at = text.find_first_not_of(' ', end);
+  }
+}
+
 std::string squeeze(std::string_view text) {
   std::string out;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    if (text[k] != ' ') {
-      if (!out.empty() && text[k - 1] == ' ') {
-        out += ' ';
-      }
-      out += text[k];
-    }
-  }
+  squeeze_into(out, text);
   return out;
 }
 
@@ -196,7 +201,8 @@ void MarkdownFormatter::short_entry(std::int32_t offset, const guide::ShortEntry
   }
   bool list = false;
   for (std::size_t k = 0; k < e.lines.size(); ++k) {
-    std::string words = squeeze(e.lines[k].text);
+    std::string& words = words_;
+    squeeze_into(words, e.lines[k].text);
     if (words.empty()) {
       if (!lines[k].leads) {
         continue;  // a line of spaces, leading nowhere: nothing to show

@@ -53,6 +53,7 @@ class MarkdownFormatter : public Formatter {
   std::string current_file_;  // the heading text of the file whose sections are written
   bool in_further_ = false;   // the sections of no source file are written
   bool further_heading_written_ = false;
+  std::string words_;  // a short entry line's words, its storage kept from line to line
 };
 
 }  // namespace brevix::exporter
