@@ -51,54 +51,88 @@ TEST(HtmlGlyphs, EveryByteIsAPrintableGlyph) {
   EXPECT_EQ(seen.size(), 255u);
 }
 
+// The code pages the escaping tests run in: the site's default, one with other letters in the
+// upper half, and one with bytes it leaves undefined (shown as U+FFFD).
+const guide::CodePage* const kPages[] = {&guide::CodePage::cp437(), guide::CodePage::find(866),
+                                         guide::CodePage::find(869)};
+
+// Another code page gives other glyphs in the upper half only, and the site text chosen for a
+// site is the escaping's default for that time.
+TEST(HtmlGlyphs, CodePageOfTheSite) {
+  const guide::CodePage& cp866 = *guide::CodePage::find(866);
+  std::string h;
+  html::append_html(h, "\x01<\x8F\xAF\xC9\xFF", cp866);
+  EXPECT_EQ(h, "\u263A&lt;\u041F\u043F\u2554\u00A0");
+  std::string before;
+  html::append_html(before, "\x8F");
+  EXPECT_EQ(before, "\u00C5");
+  {
+    const html::SiteText text{&cp866, "ru"};
+    const html::SiteTextScope scope(text);
+    EXPECT_EQ(html::site_text().lang, "ru");
+    EXPECT_EQ(html::glyph(0x8F), "\u041F");
+    std::string during;
+    html::append_html(during, "\x8F");
+    EXPECT_EQ(during, "\u041F");
+  }
+  EXPECT_EQ(html::glyph(0x8F), "\u00C5");
+  EXPECT_EQ(html::site_text().lang, "en");
+}
+
 // Long runs take the sixteen-byte path: every byte, at every place of a run, comes out as it
 // does alone.
 TEST(HtmlGlyphs, RunsEscapeAsSingleBytes) {
-  for (int b = 1; b < 256; ++b) {
-    for (std::size_t at = 0; at < 40; at += 7) {
-      std::string text(40, 'x');
-      text[at] = static_cast<char>(b);
-      std::string alone;
-      for (char c : text) {
-        html::append_html(alone, std::string_view(&c, 1));
+  for (const guide::CodePage* page : kPages) {
+    for (int b = 1; b < 256; ++b) {
+      for (std::size_t at = 0; at < 40; at += 7) {
+        std::string text(40, 'x');
+        text[at] = static_cast<char>(b);
+        std::string alone;
+        for (char c : text) {
+          html::append_html(alone, std::string_view(&c, 1), *page);
+        }
+        std::string whole;
+        html::append_html(whole, text, *page);
+        EXPECT_EQ(whole, alone) << page->number() << " " << b << " at " << at;
+        // Stored XOR a key, decoded as it is escaped, behind text already there.
+        std::string stored = text;
+        for (char& c : stored) {
+          c = static_cast<char>(c ^ 0x1A);
+        }
+        std::string decoded = "<p>";
+        html::append_html_xor(decoded, reinterpret_cast<const std::uint8_t*>(stored.data()),
+                              stored.size(), 0x1A, *page);
+        EXPECT_EQ(decoded, "<p>" + alone) << page->number() << " " << b << " at " << at;
+        std::string js_alone;
+        for (char c : text) {
+          html::append_js(js_alone, std::string_view(&c, 1), *page);
+        }
+        std::string js_whole;
+        html::append_js(js_whole, text, *page);
+        EXPECT_EQ(js_whole, js_alone) << page->number() << " " << b << " at " << at;
       }
-      std::string whole;
-      html::append_html(whole, text);
-      EXPECT_EQ(whole, alone) << b << " at " << at;
-      // Stored XOR a key, decoded as it is escaped, behind text already there.
-      std::string stored = text;
-      for (char& c : stored) {
-        c = static_cast<char>(c ^ 0x1A);
-      }
-      std::string decoded = "<p>";
-      html::append_html_xor(decoded, reinterpret_cast<const std::uint8_t*>(stored.data()),
-                            stored.size(), 0x1A);
-      EXPECT_EQ(decoded, "<p>" + alone) << b << " at " << at;
-      std::string js_alone;
-      for (char c : text) {
-        html::append_js(js_alone, std::string_view(&c, 1));
-      }
-      std::string js_whole;
-      html::append_js(js_whole, text);
-      EXPECT_EQ(js_whole, js_alone) << b << " at " << at;
     }
   }
 }
 
 // Texts made only of bytes that grow: the decoding escape makes room as it goes.
 TEST(HtmlGlyphs, DecodingEscapeOfGrowingBytes) {
-  for (const char grows : {'"', '\x01', '\xC4'}) {
-    for (const std::size_t n : {1u, 15u, 16u, 17u, 100u, 1000u}) {
-      const std::string text(n, grows);
-      std::string expected;
-      html::append_html(expected, text);
-      std::string stored = text;
-      for (char& c : stored) {
-        c = static_cast<char>(c ^ 0x55);
+  for (const guide::CodePage* page : kPages) {
+    for (const char grows : {'"', '\x01', '\xC4', '\x80'}) {
+      for (const std::size_t n : {1u, 15u, 16u, 17u, 100u, 1000u}) {
+        const std::string text(n, grows);
+        std::string expected;
+        html::append_html(expected, text, *page);
+        std::string stored = text;
+        for (char& c : stored) {
+          c = static_cast<char>(c ^ 0x55);
+        }
+        std::string decoded;
+        html::append_html_xor(decoded, reinterpret_cast<const std::uint8_t*>(stored.data()), n,
+                              0x55, *page);
+        EXPECT_EQ(decoded, expected)
+            << page->number() << " " << static_cast<int>(grows) << " x" << n;
       }
-      std::string decoded;
-      html::append_html_xor(decoded, reinterpret_cast<const std::uint8_t*>(stored.data()), n, 0x55);
-      EXPECT_EQ(decoded, expected) << static_cast<int>(grows) << " x" << n;
     }
   }
 }
@@ -107,30 +141,32 @@ TEST(HtmlGlyphs, DecodingEscapeOfGrowingBytes) {
 // decoded), wherever they fall in or behind a block, escaped as append_html escapes them.
 TEST(HtmlGlyphs, DecodingEscapeStopsAtLineEndsAndSpaceRuns) {
   constexpr std::uint8_t kKey = 0x1A;
-  for (const unsigned char stop : {0x00, 0xFF}) {
-    for (std::size_t at = 0; at < 40; at += 3) {
-      for (const std::size_t last : {std::size_t{0}, std::size_t{5}, std::size_t{16},
-                                     std::size_t{17}, std::size_t{31}, std::size_t{40}}) {
-        std::string text =
-            "ab<c\x01"
-            "d\xC4"
-            "e&f\"ghijklmnopqrstuvwxyz0123456789AB";
-        text.resize(40);
-        text[at] = static_cast<char>(stop);
-        std::vector<std::uint8_t> stored(text.begin(), text.end());
-        for (auto& b : stored) {
-          b ^= kKey;
+  for (const guide::CodePage* page : kPages) {
+    for (const unsigned char stop : {0x00, 0xFF}) {
+      for (std::size_t at = 0; at < 40; at += 3) {
+        for (const std::size_t last : {std::size_t{0}, std::size_t{5}, std::size_t{16},
+                                       std::size_t{17}, std::size_t{31}, std::size_t{40}}) {
+          std::string text =
+              "ab<c\x01"
+              "d\xC4"
+              "e&f\"ghijklmnopqrstuvwxyz0123456789AB";
+          text.resize(40);
+          text[at] = static_cast<char>(stop);
+          std::vector<std::uint8_t> stored(text.begin(), text.end());
+          for (auto& b : stored) {
+            b ^= kKey;
+          }
+          std::string out = "<pre>";
+          html::HtmlOut w(out, *page);
+          const std::uint8_t* q = w.html_xor_plain(stored.data(), stored.data() + last,
+                                                   stored.data() + stored.size(), kKey);
+          w.finish();
+          const std::size_t taken = std::min(at, last);
+          EXPECT_EQ(static_cast<std::size_t>(q - stored.data()), taken) << at << " " << last;
+          std::string expected = "<pre>";
+          html::append_html(expected, std::string_view(text).substr(0, taken), *page);
+          EXPECT_EQ(out, expected) << page->number() << " " << at << " " << last;
         }
-        std::string out = "<pre>";
-        html::HtmlOut w(out);
-        const std::uint8_t* q = w.html_xor_plain(stored.data(), stored.data() + last,
-                                                 stored.data() + stored.size(), kKey);
-        w.finish();
-        const std::size_t taken = std::min(at, last);
-        EXPECT_EQ(static_cast<std::size_t>(q - stored.data()), taken) << at << " " << last;
-        std::string expected = "<pre>";
-        html::append_html(expected, std::string_view(text).substr(0, taken));
-        EXPECT_EQ(out, expected) << at << " " << last;
       }
     }
   }
@@ -208,6 +244,7 @@ TEST(HtmlGlyphs, TextWindowCutEverywhere) {
     b ^= kKey;
   }
   const std::string prefix = "l123456789-";
+  for (const guide::CodePage* page : kPages) {
   for (std::size_t last = 0; last <= text.size(); ++last) {
     for (const std::size_t end : {last, std::min(last + 1, text.size()), text.size()}) {
       for (const auto& [lines_before, open_before] :
@@ -241,22 +278,23 @@ TEST(HtmlGlyphs, TextWindowCutEverywhere) {
             expected.append(static_cast<unsigned char>(text[k + 1]), ' ');
             k += 2;
           } else {
-            html::append_html(expected, text.substr(k, 1));
+            html::append_html(expected, text.substr(k, 1), *page);
             ++k;
           }
         }
         std::string out = "<pre>";
-        html::HtmlOut w(out);
+        html::HtmlOut w(out, *page);
         html::TextLines lines{prefix, lines_before, open_before};
         const std::uint8_t* q =
             w.text_window(stored.data(), stored.data() + last, stored.data() + end, kKey, lines);
         w.finish();
-        EXPECT_EQ(out, "<pre>" + expected) << last << " " << end;
+        EXPECT_EQ(out, "<pre>" + expected) << page->number() << " " << last << " " << end;
         EXPECT_EQ(static_cast<std::size_t>(q - stored.data()), k) << last << " " << end;
         EXPECT_EQ(lines.lines, expected_lines) << last << " " << end;
         EXPECT_EQ(lines.open, expected_open) << last << " " << end;
       }
     }
+  }
   }
 }
 
@@ -426,7 +464,8 @@ BinaryRun run_binary(const fs::path& dir, const std::vector<std::string>& args) 
   return r;
 }
 
-const std::string kUsageStart = "usage: brevix-html [-o DIR] [--force] [--] DATABASE\n";
+const std::string kUsageStart =
+    "usage: brevix-html [-o DIR] [--force] [--codepage CP] [--lang TAG] [--] DATABASE\n";
 
 TEST(HtmlCommand, OptionsPathsAndExitStatus) {
   const std::string demo = testing::as_string(build::sample_guide());

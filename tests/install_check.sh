@@ -33,6 +33,7 @@ expected_files() {
       echo "share/man/man1/$exe.1.gz"
     done
     echo "share/doc/brevix/LICENSE"
+    echo "share/brevix/guide.schema.json"
     echo "share/doc/brevix/README.md"
     echo "share/doc/brevix/changelog.gz"
     echo "share/doc/brevix/copyright"

@@ -10,8 +10,10 @@
 //      in its latest round: what creating the conversion's files adds to the floor
 //   H  the HTML edition: brevix-html writing the site of the same guide into a fresh directory
 //      (when brevix-html lies beside bench)
+//   J, M, T  the other reading editions: brevix-export writing the guide's JSON, Markdown and
+//      plain text into a fresh directory (when brevix-export lies beside bench)
 // Prints the median of each, A's throughput, the ratios of A to the others and A's peak memory;
-// for H, its ratio to A and its peak memory.
+// for each edition, its ratio to A and its peak memory.
 // Every round works in a directory of its own that the benchmark creates and removes; nothing
 // else is ever removed.
 //
@@ -33,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "size_arg.h"
@@ -399,15 +402,29 @@ int bench(int argc, char** argv) {
       // The same floor writing A's files instead of one: what creating them costs.
       {"D", "floor in files", [&](const fs::path& dir) { return run_floor(dir, db, written); }},
   };
-  // H, the HTML edition, when it lies beside bench.
-  std::optional<std::size_t> html;
+  // The reading editions, when they lie beside bench: H the site, J, M and T brevix-export's
+  // files. Each is set against A rather than against the floor.
+  std::vector<std::size_t> editions;
   if (tools && fs::is_regular_file(*tools / "brevix-html", ec)) {
-    html = contenders.size();
+    editions.push_back(contenders.size());
     const fs::path brevix_html = *tools / "brevix-html";
     contenders.push_back(
         {"H", "brevix-html", [&, brevix_html](const fs::path& dir) {
            return run_child(dir, {brevix_html.string(), "-o", "site", db.string()});
          }});
+  }
+  if (tools && fs::is_regular_file(*tools / "brevix-export", ec)) {
+    const fs::path brevix_export = *tools / "brevix-export";
+    for (const auto& [letter, label, format] :
+         {std::tuple{"J", "export json", "json"}, std::tuple{"M", "export markdown", "markdown"},
+          std::tuple{"T", "export text", "text"}}) {
+      editions.push_back(contenders.size());
+      const std::string f = format;
+      contenders.push_back({letter, label, [&, brevix_export, f](const fs::path& dir) {
+                              return run_child(dir, {brevix_export.string(), "-f", f, "-o",
+                                                     "guide." + f, db.string()});
+                            }});
+    }
   }
 
   std::vector<std::vector<double>> times(contenders.size());
@@ -444,15 +461,17 @@ int bench(int argc, char** argv) {
   }
   std::printf("throughput of A:            %.0f MB/s of database\n", mb / medians[0]);
   for (std::size_t c = 1; c < contenders.size(); ++c) {
-    if (c != html) {
+    if (std::find(editions.begin(), editions.end(), c) == editions.end()) {
       std::printf("ratio A/%s:                  %.2f\n", contenders[c].letter,
                   medians[0] / medians[c]);
     }
   }
   std::printf("peak memory of A:           %.1f MiB\n", static_cast<double>(peaks[0]) / 1024);
-  if (html) {
-    std::printf("ratio H/A:                  %.2f\n", medians[*html] / medians[0]);
-    std::printf("peak memory of H:           %.1f MiB\n", static_cast<double>(peaks[*html]) / 1024);
+  for (const std::size_t e : editions) {
+    std::printf("ratio %s/A:                  %.2f\n", contenders[e].letter,
+                medians[e] / medians[0]);
+    std::printf("peak memory of %s:           %.1f MiB\n", contenders[e].letter,
+                static_cast<double>(peaks[e]) / 1024);
   }
   return 0;
 }

@@ -2,7 +2,7 @@
 # Builds the Windows executables with MinGW-w64 into build-windows/, packs them with cpack into
 # the ZIP archive brevix-<version>-win64.zip, unpacks it and checks what it holds; then checks
 # the unpacked executables under Wine against the native Linux build: their version, the sample
-# guide and its HTML edition, a generated guide of a few megabytes, the path rules with '\' and
+# guide and its reading editions, a generated guide of a few megabytes, the path rules with '\' and
 # a drive prefix, -o, the error report of a cut-off guide, names outside the ANSI code page
 # through the wide command line and file API, and /?. Prints a line per check and exits non-zero
 # when one fails. Wine keeps its own prefix in build-windows/wine/; no display is needed.
@@ -185,6 +185,21 @@ r=0
 [ "$status" = 0 ] || r=1
 same_tree examples/DEMO-html "$work/h1/site" || r=1
 check "brevix-html.exe: the sample guide's site is exactly examples/DEMO-html/" $r
+
+# The other reading editions: the sample guide's JSON, Markdown and text are the checked-in ones,
+# and the JSON on standard output has no CR before its line ends.
+mkdir -p "$work/x1"
+cp examples/DEMO.ng "$work/x1/"
+r=0
+for f in json:json markdown:md text:txt; do
+  (cd "$work/x1" && wine "$root/build-windows/brevix-export.exe" -f "${f%%:*}" DEMO.ng \
+    >>"$work/x1.out" 2>>"$work/wine.log") || r=1
+  cmp -s "examples/DEMO.${f##*:}" "$work/x1/DEMO.${f##*:}" || r=1
+done
+(cd "$work/x1" && wine "$root/build-windows/brevix-export.exe" -f json -o - DEMO.ng \
+  >"$work/x1.json" 2>>"$work/wine.log") || r=1
+cmp -s examples/DEMO.json "$work/x1.json" || r=1
+check "brevix-export.exe: the sample guide's JSON, Markdown and text are examples/DEMO.*" $r
 
 # A generated guide of a few megabytes: the same files and console as the native run.
 mkdir -p "$work/n2" "$work/w2"

@@ -35,6 +35,7 @@ Database find_database(std::string_view given) {
         return db;
       }
       db.path = name;
+      db.name = name.substr(db.arg.dir.size());
       return db;
     }
     if (kind != FileKind::missing && first_problem.empty()) {

@@ -22,6 +22,7 @@ namespace brevix {
 struct Database {
   DatabaseArg arg;   // the argument taken apart: directory, file name, base name
   std::string path;  // the file taken, as given or built (the directory kept); empty: none
+  std::string name;  // its file name, without the directory ("GUIDE.ng" for "GUIDE")
   // When there is none, the whole one-line message that says why, for every program alike:
   //   cannot read 'GUIDE.ng': no such file (tried 'GUIDE.ng' and 'GUIDE.NG')
   //   cannot read 'GUIDE.ng': is a directory | not a regular file | permission denied

@@ -105,6 +105,7 @@ bool OutFile::reopen(const std::string& path, Naming naming) {
 #else
   file_ = fdopen(fd, "wb");
 #endif
+  owned_ = true;
   if (file_ == nullptr) {
     error_ = errno;
 #if defined(_WIN32)
@@ -133,6 +134,15 @@ OutFile OutFile::memory() {
   return out;
 }
 
+OutFile OutFile::over(std::FILE* stream) {
+  OutFile out;
+  out.file_ = stream;
+  out.owned_ = false;
+  out.open_ = true;
+  out.buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  return out;
+}
+
 OutFile::OutFile(OutFile&& other) noexcept {
   *this = std::move(other);
 }
@@ -148,6 +158,7 @@ OutFile& OutFile::operator=(OutFile&& other) noexcept {
     unnamed_ = std::exchange(other.unnamed_, false);
     path_ = std::move(other.path_);
     temp_ = std::move(other.temp_);
+    owned_ = std::exchange(other.owned_, true);
     buffer_ = std::move(other.buffer_);
     fill_ = std::exchange(other.fill_, 0);
     memory_ = std::move(other.memory_);
@@ -203,7 +214,8 @@ bool OutFile::close() {
     return true;
   }
   bool ok = flush();
-  const bool on_disk = file_ != nullptr;
+  // A stream handed over (standard output) is neither closed nor named here.
+  const bool on_disk = file_ != nullptr && owned_;
   if (on_disk && unnamed_) {
     // Named while its descriptor still stands for it.
     if (const int e = give_name(); e != 0) {
@@ -213,7 +225,7 @@ bool OutFile::close() {
       ok = false;
     }
   }
-  if (file_ != nullptr && std::fclose(file_) != 0) {
+  if (file_ != nullptr && owned_ && std::fclose(file_) != 0) {
     if (ok) {
       failed(errno);
     }
@@ -266,14 +278,14 @@ void OutFile::discard() {
   if (!open_) {
     return;
   }
-  if (file_ != nullptr) {
+  if (file_ != nullptr && owned_) {
     std::fclose(file_);
-    file_ = nullptr;
     if (!unnamed_) {
       remove_name(temp_);  // an unnamed file is gone with its descriptor
     }
     temp_.clear();
   }
+  file_ = nullptr;
   unnamed_ = false;
   open_ = false;
 }

@@ -37,6 +37,9 @@ class OutFile {
   // in its place, keeping the buffer. False when it cannot be created.
   bool reopen(const std::string& path, Naming naming = Naming::at_close);
   static OutFile memory();
+  // Writes into a stream that stays open (standard output): close() flushes it, and says
+  // whether every byte reached it, but leaves it open.
+  static OutFile over(std::FILE* stream);
 
   OutFile(OutFile&&) noexcept;
   OutFile& operator=(OutFile&&) noexcept;
@@ -130,6 +133,7 @@ class OutFile {
   bool unnamed_ = false;  // written without any name until it takes its own (Linux)
   std::string path_;
   std::string temp_;
+  bool owned_ = true;  // close() closes file_ (not a stream handed over by over())
   std::unique_ptr<char[]> buffer_;
   std::size_t fill_ = 0;
   std::string memory_;  // memory file only

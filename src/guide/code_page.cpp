@@ -1,5 +1,10 @@
 #include "guide/code_page.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "guide/code_page_tables.h"
+
 namespace brevix::guide {
 
 // The code page 437 glyph of every byte, in UTF-8: the control range as the smileys, suits and
@@ -263,18 +268,64 @@ const char* const kCp437Glyphs[256] = {
     "\xC2\xA0",  // 0xF8
 };
 
+CodePage::CodePage(int number, const char* const* upper) : number_(number), glyphs_() {
+  // The lower half is the same in every code page: ASCII, and the screen's symbols for the
+  // control range and 0x7F.
+  std::copy(kCp437Glyphs, kCp437Glyphs + 128, glyphs_.begin());
+  std::copy(upper, upper + 128, glyphs_.begin() + 128);
+}
+
+namespace {
+
+// Code page 437 first, then the generated ones, ascending.
+constexpr std::size_t kPages = 1 + std::size(kGeneratedCodePages);
+
+}  // namespace
+
 const CodePage& CodePage::cp437() {
-  static const CodePage page{437, kCp437Glyphs};
-  return page;
+  return *find(437);
 }
 
 const CodePage* CodePage::find(int number) {
-  return number == 437 ? &cp437() : nullptr;
+  static const std::vector<CodePage> pages = [] {
+    std::vector<CodePage> p{CodePage(437, kCp437Glyphs + 128)};
+    for (const GeneratedCodePage& g : kGeneratedCodePages) {
+      p.push_back(CodePage(g.number, g.upper));
+    }
+    return p;
+  }();
+  for (const CodePage& page : pages) {
+    if (page.number() == number) {
+      return &page;
+    }
+  }
+  return nullptr;
 }
 
 std::span<const int> CodePage::known() {
-  static constexpr int kKnown[] = {437};
-  return kKnown;
+  static const std::array<int, kPages> numbers = [] {
+    std::array<int, kPages> n{437};
+    for (std::size_t k = 1; k < kPages; ++k) {
+      n[k] = kGeneratedCodePages[k - 1].number;
+    }
+    return n;
+  }();
+  return numbers;
+}
+
+std::string CodePage::known_list() {
+  std::string list;
+  for (const int n : known()) {
+    list += list.empty() ? "" : ", ";
+    list += std::to_string(n);
+  }
+  return list;
+}
+
+void CodePage::append_utf8(std::string& out, std::string_view bytes) const {
+  for (const char c : bytes) {
+    out += glyphs_[static_cast<unsigned char>(c)];
+  }
 }
 
 }  // namespace brevix::guide

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "guide/code_page.h"
 
@@ -13,11 +14,28 @@
 
 namespace brevix::html {
 
-// The glyphs of code page 437, which the site shows.
-const char* const* const kGlyphs = guide::kCp437Glyphs;
+namespace {
+
+// The site text chosen on this thread, or none: the default.
+thread_local const SiteText* chosen_text = nullptr;
+
+}  // namespace
+
+const SiteText& site_text() {
+  static const SiteText kDefault;
+  return chosen_text != nullptr ? *chosen_text : kDefault;
+}
+
+SiteTextScope::SiteTextScope(const SiteText& text) : previous_(chosen_text) {
+  chosen_text = &text;
+}
+
+SiteTextScope::~SiteTextScope() {
+  chosen_text = previous_;
+}
 
 std::string_view glyph(unsigned char byte) {
-  return kGlyphs[byte];
+  return site_text().code_page->glyph(byte);
 }
 
 // Bytes that stand for themselves in HTML text: printable ASCII but & < > " '.
@@ -79,7 +97,7 @@ std::size_t plain_html_prefix(const char* p, const char* end) {
   return k;
 }
 
-namespace {
+namespace detail {
 
 // What a byte of guide text becomes in HTML, at most six bytes, kept in eight so that it can be
 // stored whole: itself when it stands for itself, else its escape or its glyph.
@@ -90,10 +108,10 @@ struct Replacement {
 
 struct Replacements {
   Replacement of[256];
-  Replacements() : of() {
+  explicit Replacements(const guide::CodePage& page) : of() {
     for (int b = 0; b < 256; ++b) {
       const char self = static_cast<char>(b);
-      std::string_view s = kGlyphs[b];
+      std::string_view s = page.glyph(static_cast<unsigned char>(b));
       if (plain_in_html(static_cast<unsigned char>(b))) {
         s = std::string_view(&self, 1);
       }
@@ -122,9 +140,23 @@ struct Replacements {
   }
 };
 
-const Replacements kReplacements;
+// Made once for every code page, the first time one is asked for.
+const Replacements& replacements(const guide::CodePage& page) {
+  static const std::vector<Replacements> all = [] {
+    std::vector<Replacements> r;
+    for (const int n : guide::CodePage::known()) {
+      r.emplace_back(*guide::CodePage::find(n));
+    }
+    return r;
+  }();
+  const auto known = guide::CodePage::known();
+  const auto k = std::lower_bound(known.begin(), known.end(), page.number()) - known.begin();
+  return all[static_cast<std::size_t>(k)];
+}
 
-}  // namespace
+}  // namespace detail
+
+using detail::Replacement;
 
 void HtmlOut::grow(std::size_t n) {
   // Half as much again as there is, so that the zeros a resize writes stay few per byte.
@@ -132,6 +164,9 @@ void HtmlOut::grow(std::size_t n) {
 }
 
 void HtmlOut::html_xor(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
+  // The table in a local: as far as the compiler knows, a store into the page may change the
+  // member, which would then be loaded again after each; the local it cannot change.
+  const Replacement* const of = r_->of;
   // Room for every byte still to come plus a block is kept, so that a block can be stored whole
   // before its first byte that grows; a byte that grows makes room for its growth.
   room(n + 32);
@@ -155,7 +190,7 @@ void HtmlOut::html_xor(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
     o_ = o;
     room(8 + (n - k - 1) + 32);
     base = s_->data();
-    const Replacement& r = kReplacements.of[static_cast<unsigned char>(p[k] ^ key)];
+    const Replacement& r = of[static_cast<unsigned char>(p[k] ^ key)];
     std::memcpy(base + o, r.bytes, 8);
     o += r.size;
     ++k;
@@ -167,7 +202,7 @@ void HtmlOut::html_xor(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
   room(8 * (n - k) + 8);
   base = s_->data();
   for (; k < n; ++k) {
-    const Replacement& r = kReplacements.of[static_cast<unsigned char>(p[k] ^ key)];
+    const Replacement& r = of[static_cast<unsigned char>(p[k] ^ key)];
     std::memcpy(base + o, r.bytes, 8);
     o += r.size;
   }
@@ -176,6 +211,9 @@ void HtmlOut::html_xor(const std::uint8_t* p, std::size_t n, std::uint8_t key) {
 
 const std::uint8_t* HtmlOut::html_xor_plain(const std::uint8_t* p, const std::uint8_t* last,
                                             const std::uint8_t* end, std::uint8_t key) {
+  // The table in a local: as far as the compiler knows, a store into the page may change the
+  // member, which would then be loaded again after each; the local it cannot change.
+  const Replacement* const of = r_->of;
   // As html_xor, but every block also stops at `last` and at a byte that decodes to 0x00 or
   // 0xFF (both grow, so one test finds them with the rest).
   const std::size_t n = static_cast<std::size_t>(last - p);
@@ -200,7 +238,7 @@ const std::uint8_t* HtmlOut::html_xor_plain(const std::uint8_t* p, const std::ui
     o_ = o;
     room(8 + (n - k - 1) + 32);
     base = s_->data();
-    const Replacement& r = kReplacements.of[b];
+    const Replacement& r = of[b];
     std::memcpy(base + o, r.bytes, 8);
     o += r.size;
     ++k;
@@ -218,7 +256,7 @@ const std::uint8_t* HtmlOut::html_xor_plain(const std::uint8_t* p, const std::ui
     if (b == 0x00 || b == 0xFF) {
       break;
     }
-    const Replacement& r = kReplacements.of[b];
+    const Replacement& r = of[b];
     std::memcpy(base + o, r.bytes, 8);
     o += r.size;
   }
@@ -259,6 +297,9 @@ std::size_t HtmlOut::end_line(char* base, std::size_t o, TextLines& t) {
 const std::uint8_t* HtmlOut::text_window(const std::uint8_t* p, const std::uint8_t* last,
                                          const std::uint8_t* end, std::uint8_t key,
                                          TextLines& lines) {
+  // The table in a local: as far as the compiler knows, a store into the page may change the
+  // member, which would then be loaded again after each; the local it cannot change.
+  const Replacement* const of = r_->of;
   // One loop over the window: a block of sixteen decoded bytes is stored whole and kept up to
   // its first byte that is no plain character (one that grows, a line end, a space run). Room
   // for every byte still to come plus some is kept: at the top, at each line's start (with its
@@ -322,7 +363,7 @@ const std::uint8_t* HtmlOut::text_window(const std::uint8_t* p, const std::uint8
       o_ = o;
       room(8 + (n - k) + kSlack);
       base = s_->data();
-      const Replacement& r = kReplacements.of[b];
+      const Replacement& r = of[b];
       std::memcpy(base + o, r.bytes, 8);
       o += r.size;
       ++k;
@@ -332,13 +373,22 @@ const std::uint8_t* HtmlOut::text_window(const std::uint8_t* p, const std::uint8
   return p + k;
 }
 
-void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key) {
-  HtmlOut w(out);
+void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key,
+                     const guide::CodePage& page) {
+  HtmlOut w(out, page);
   w.html_xor(p, n, key);
   w.finish();
 }
 
+void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key) {
+  append_html_xor(out, p, n, key, *site_text().code_page);
+}
+
 void append_html(std::string& out, std::string_view bytes) {
+  append_html(out, bytes, *site_text().code_page);
+}
+
+void append_html(std::string& out, std::string_view bytes, const guide::CodePage& page) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p < end) {
@@ -364,13 +414,17 @@ void append_html(std::string& out, std::string_view bytes) {
         out += "&#39;";
         break;
       default:
-        out += kGlyphs[static_cast<unsigned char>(*q)];
+        out += page.glyph(static_cast<unsigned char>(*q));
     }
     p = q + 1;
   }
 }
 
 void append_js(std::string& out, std::string_view bytes) {
+  append_js(out, bytes, *site_text().code_page);
+}
+
+void append_js(std::string& out, std::string_view bytes, const guide::CodePage& page) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p < end) {
@@ -393,7 +447,7 @@ void append_js(std::string& out, std::string_view bytes) {
     } else if (b >= 0x20 && b < 0x7F) {
       out += *q;
     } else {
-      out += kGlyphs[b];
+      out += page.glyph(b);
     }
     p = q + 1;
   }

@@ -1,6 +1,7 @@
 #include "html/page_frame.h"
 
 #include "html/assets.h"
+#include "html/glyphs.h"
 #include "html/markup.h"
 
 namespace brevix::html {
@@ -8,7 +9,8 @@ namespace brevix::html {
 using namespace std::string_view_literals;
 
 void page_top(std::string& out, const std::string& title, const std::string& guide_title) {
-  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"sv;
+  out += "<!DOCTYPE html>\n<html lang=\"" + site_text().lang +
+         "\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"sv;
   out += "<title>" + title + (title.empty() ? "" : " \xE2\x80\x93 ") + guide_title + "</title>\n";
   out += "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n"sv;

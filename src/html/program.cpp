@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/database.h"
 #include "cli/paths.h"
+#include "cli/reading_options.h"
 #include "guide/guide.h"
 #include "guide/naming.h"
 #include "html/site.h"
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: brevix-html [-o DIR] [--force] [--] DATABASE\n"
+    "usage: brevix-html [-o DIR] [--force] [--codepage CP] [--lang TAG] [--] DATABASE\n"
     "\n"
     "Writes the guide database DATABASE as a static web site into DIR: index.html\n"
     "with the title, credits and menus, one page per source file, and a search\n"
@@ -35,13 +36,19 @@ constexpr const char* kUsage =
     "                       created with its parents when missing\n"
     "      --force          write into a directory that holds files of its own; the\n"
     "                       site replaces only the names it uses\n"
+    "      --codepage CP    the DOS code page the guide's text is shown in: 437 (the\n"
+    "                       default), 737, 775, 850, 852, 855, 857, 860, 861, 862,\n"
+    "                       863, 865, 866, 869\n"
+    "      --lang TAG       the language the pages declare (default: en)\n"
+    "  -f, --format html    the only format of brevix-html; brevix-export writes the\n"
+    "                       others\n"
     "  -h, --help           this text\n"
     "      --version        the version\n"
     "  --                   end of options: DATABASE may begin with '-'\n"
     "\n"
     "Exit status: 0 site written, 2 site written but parts of the database could\n"
-    "not be read (listed on standard error and on index.html), 1 failure: nothing\n"
-    "written, or the site left unfinished where a file could not be written.\n";
+    "not be read (listed on standard error and on index.html), 1 no site written\n"
+    "(the directory is as it was).\n";
 
 // Whether a file of this name in the site's directory could be one the site writes.
 bool site_may_write(const std::string& name, const std::string& base) {
@@ -54,7 +61,12 @@ bool site_may_write(const std::string& name, const std::string& base) {
 }
 
 // brevix-html's own options beside the common ones.
-constexpr OptionSpec kOptions[] = {{"force", 0, ""}};
+constexpr OptionSpec kOptions[] = {
+    {"force", 0, ""},
+    {"format", 'f', "a format"},
+    {"codepage", 0, "a code page"},
+    {"lang", 0, "a language tag"},
+};
 
 // Text for standard output: false when it could not be written (a full disk, a closed pipe).
 bool print(std::FILE* out, const std::string& text) {
@@ -64,7 +76,9 @@ bool print(std::FILE* out, const std::string& text) {
 
 }  // namespace
 
-int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+        std::string_view program) {
+  const std::string name(program);
   // The same command line as brevix: options anywhere, -- ends them, the first operand is the
   // database and its directory part stays apart from its name.
   const CommandLine a = parse_command_line(argc, argv, kOptions);
@@ -77,21 +91,33 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
                : kSiteFailed;
   }
   if (!a.error.empty() || a.operands.empty()) {
-    std::fprintf(err, "brevix-html: %s\n\n%s",
+    std::fprintf(err, "%s: %s\n\n%s", name.c_str(),
                  a.error.empty() ? "no database given" : a.error.c_str(), kUsage);
+    return kSiteFailed;
+  }
+  const ReadingOptions reading = reading_options(a, "html");
+  if (!reading.error.empty()) {
+    std::fprintf(err, "%s: %s\n", name.c_str(), reading.error.c_str());
+    return kSiteFailed;
+  }
+  if (reading.format != "html") {
+    std::fprintf(err,
+                 "%s: writes the format html only, not '%s' (brevix-export writes json, "
+                 "markdown and text)\n",
+                 name.c_str(), reading.format.c_str());
     return kSiteFailed;
   }
 
   const Database db = find_database(a.operands[0]);
   if (!db.found()) {
-    std::fprintf(err, "brevix-html: %s\n", db.message.c_str());
+    std::fprintf(err, "%s: %s\n", name.c_str(), db.message.c_str());
     return kSiteFailed;
   }
-  const std::string& file_name = db.arg.name;
+  const std::string& file_name = db.name;
   const std::string& base = db.arg.base;
   std::optional<guide::Guide> g = guide::Guide::open(db.path);
   if (!g) {
-    std::fprintf(err, "brevix-html: cannot read '%s': %s\n", db.path.c_str(),
+    std::fprintf(err, "%s: cannot read '%s': %s\n", name.c_str(), db.path.c_str(),
                  reason(errno).c_str());
     return kSiteFailed;
   }
@@ -102,28 +128,29 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   const std::string db_in_dir = utf8_name(dir / fs_path(file_name));
   if (site_may_write(file_name, base) && same_entry(db_in_dir, db.path)) {
     std::fprintf(err,
-                 "brevix-html: the site would replace the database '%s'; choose another "
+                 "%s: the site would replace the database '%s'; choose another "
                  "directory with -o\n",
-                 db_in_dir.c_str());
+                 name.c_str(), db_in_dir.c_str());
     return kSiteFailed;
   }
   SiteFiles files(dir, fs_path(db.path));
   if (!files.claim(a.has("force"))) {
-    std::fprintf(err, "brevix-html: %s\n", files.message().c_str());
+    std::fprintf(err, "%s: %s\n", name.c_str(), files.message().c_str());
     return kSiteFailed;
   }
-  const SiteOptions options{base, file_name};
+  SiteOptions options{base, file_name};
+  options.text = {reading.code_page, reading.lang};
   const SiteResult r = write_site(*g, files, options, [&](const Damage& d) {
-    std::fprintf(err, "brevix-html: byte %lld: %s\n", static_cast<long long>(d.offset),
+    std::fprintf(err, "%s: byte %lld: %s\n", name.c_str(), static_cast<long long>(d.offset),
                  d.why.c_str());
   });
   if (!r.not_a_guide.empty()) {
-    std::fprintf(err, "brevix-html: '%s' is not a guide database (%s)\n", db.path.c_str(),
+    std::fprintf(err, "%s: '%s' is not a guide database (%s)\n", name.c_str(), db.path.c_str(),
                  r.not_a_guide.c_str());
     return kSiteFailed;
   }
   if (!r.written) {
-    std::fprintf(err, "brevix-html: %s\n", files.message().c_str());
+    std::fprintf(err, "%s: %s\n", name.c_str(), files.message().c_str());
     return kSiteFailed;
   }
   // Said before the site takes its place: a report that cannot be written fails the run, and a
@@ -138,13 +165,13 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     return kSiteFailed;
   }
   if (!files.commit()) {
-    std::fprintf(err, "brevix-html: %s\n", files.message().c_str());
+    std::fprintf(err, "%s: %s\n", name.c_str(), files.message().c_str());
     return kSiteFailed;
   }
   if (r.damage > 0) {
-    std::fprintf(err,
-                 "brevix-html: %ld %s of the database could not be read; index.html lists %s\n",
-                 r.damage, r.damage == 1 ? "part" : "parts", r.damage == 1 ? "it" : "them");
+    std::fprintf(err, "%s: %ld %s of the database could not be read; index.html lists %s\n",
+                 name.c_str(), r.damage, r.damage == 1 ? "part" : "parts",
+                 r.damage == 1 ? "it" : "them");
     return kSiteDamaged;
   }
   return kSiteComplete;

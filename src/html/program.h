@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 namespace brevix::html {
 
@@ -13,7 +14,9 @@ inline constexpr int kSiteFailed = 1;
 inline constexpr int kSiteDamaged = 2;
 
 // Runs the command with its arguments (argv[0] is the program); what it reports goes to out,
-// failures and damage to err.
-int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+// failures and damage to err, each message headed by the program's name (brevix-export hands
+// its -f html command line here, under its own name).
+int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+        std::string_view program = "brevix-html");
 
 }  // namespace brevix::html

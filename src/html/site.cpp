@@ -32,6 +32,7 @@ MenuLinks menu_links(PagePlan& plan) {
 
 SiteResult write_site(guide::Guide& g, SiteFiles& files, const SiteOptions& options,
                       const std::function<void(const Damage&)>& on_damage) {
+  const SiteTextScope text(options.text);
   SiteResult result;
   const FileTable table = g.file_table();
   result.not_a_guide = guide::why_not_a_guide(g, table);

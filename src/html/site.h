@@ -12,6 +12,7 @@
 
 #include "guide/guide.h"
 #include "html/damage_log.h"
+#include "html/glyphs.h"
 #include "html/site_files.h"
 
 namespace brevix::html {
@@ -19,6 +20,7 @@ namespace brevix::html {
 struct SiteOptions {
   std::string base;     // page names are built from it as source file names are
   std::string db_name;  // the database's file name, shown on index.html
+  SiteText text{};      // the code page of the guide's text, the pages' language
   // Bytes of the search index's postings held in memory before they spill to a scratch file.
   std::size_t index_memory = 12 << 20;
 };

@@ -1,0 +1,15 @@
+// The tables that tools/gen_code_pages.py makes from Python's codecs (code_page_tables.cpp): the
+// upper half, bytes 0x80 to 0xFF, of every DOS code page besides 437, in UTF-8.
+#pragma once
+
+namespace brevix::guide {
+
+struct GeneratedCodePage {
+  int number;
+  const char* const* upper;  // 128 glyphs, for 0x80 to 0xFF
+};
+
+// Ascending by number.
+extern const GeneratedCodePage kGeneratedCodePages[13];
+
+}  // namespace brevix::guide
