@@ -132,5 +132,26 @@ TEST(CodePage, FoundByNumber) {
   EXPECT_EQ(s, "\u041F\u0440\u0438\u0432\u0435\u0442 \u263A");
 }
 
+// The word tables: a letter or digit lowercased in every code page, nothing for what lies
+// between words (spaces, signs, lines, the screen's symbols).
+TEST(CodePage, WordGlyphs) {
+  struct Row {
+    int page;
+    unsigned char byte;
+    const char* word;
+  };
+  const Row rows[] = {
+      {437, 'A', "a"},       {437, '7', "7"},        {437, ' ', ""},        {437, '-', ""},
+      {437, 0x01, ""},       {437, 0x7F, ""},        {437, 0x90, "\u00E9"}, {437, 0xC4, ""},
+      {437, 0xE4, "\u03C3"}, {437, 0xFD, "\u00B2"},  {437, 0xFF, ""},       {866, 0x80, "\u0430"},
+      {866, 0xA0, "\u0430"}, {866, 0xF0, "\u0451"},  {737, 0x80, "\u03B1"}, {862, 0x80, "\u05D0"},
+      {852, 0xA4, "\u0105"}, {857, 0x98, "i\u0307"}, {869, 0x80, ""},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(guide::CodePage::find(r.page)->word_glyph(r.byte), r.word)
+        << r.page << " " << static_cast<int>(r.byte);
+  }
+}
+
 }  // namespace
 }  // namespace brevix

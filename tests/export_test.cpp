@@ -832,6 +832,16 @@ TEST(ExportCodePages, RussianGuide) {
     EXPECT_NE(text.out.find(w), std::string::npos) << w;
     EXPECT_EQ(as_437.out.find(w), std::string::npos) << w;
   }
+  // The site's search finds the words in the guide's code page, lowercased.
+  std::string shards;
+  for (const auto& [name, bytes] : site.files) {
+    if (name.starts_with("html/search-words-")) {
+      shards += bytes;
+    }
+  }
+  for (const std::string& w : {"\"строки\"", "\"лев\"", "\"первые\""}) {
+    EXPECT_NE(shards.find(w), std::string::npos) << w;
+  }
   EXPECT_NE(json.out.find("\"code_page\": 866,"), std::string::npos);
   EXPECT_NE(md.out.find("# Справочник по строкам\n"), std::string::npos);
   EXPECT_NE(md.out.find("- [ЛЕВ() Первые символы](#s"), std::string::npos);

@@ -36,13 +36,13 @@ TEST(HtmlGlyphs, EveryByteIsAPrintableGlyph) {
       {0xFE, "\u25A0"}, {0xFF, "\u00A0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(html::glyph(c.byte), c.utf8) << static_cast<int>(c.byte);
+    EXPECT_EQ(guide::CodePage::cp437().glyph(c.byte), c.utf8) << static_cast<int>(c.byte);
   }
   // All 256: one character of valid UTF-8 each, never a control character, all different but
   // for the blank of 0x00 and the space.
   std::set<std::string> seen;
   for (int b = 0; b < 256; ++b) {
-    const std::string g(html::glyph(static_cast<unsigned char>(b)));
+    const std::string g(guide::CodePage::cp437().glyph(static_cast<unsigned char>(b)));
     std::string why;
     EXPECT_TRUE(testing::site_detail::valid_text(g, why)) << b << " " << why;
     EXPECT_NE(g, "\n");
@@ -56,27 +56,15 @@ TEST(HtmlGlyphs, EveryByteIsAPrintableGlyph) {
 const guide::CodePage* const kPages[] = {&guide::CodePage::cp437(), guide::CodePage::find(866),
                                          guide::CodePage::find(869)};
 
-// Another code page gives other glyphs in the upper half only, and the site text chosen for a
-// site is the escaping's default for that time.
+// Another code page gives other glyphs in the upper half only.
 TEST(HtmlGlyphs, CodePageOfTheSite) {
   const guide::CodePage& cp866 = *guide::CodePage::find(866);
   std::string h;
   html::append_html(h, "\x01<\x8F\xAF\xC9\xFF", cp866);
   EXPECT_EQ(h, "\u263A&lt;\u041F\u043F\u2554\u00A0");
-  std::string before;
-  html::append_html(before, "\x8F");
-  EXPECT_EQ(before, "\u00C5");
-  {
-    const html::SiteText text{&cp866, "ru"};
-    const html::SiteTextScope scope(text);
-    EXPECT_EQ(html::site_text().lang, "ru");
-    EXPECT_EQ(html::glyph(0x8F), "\u041F");
-    std::string during;
-    html::append_html(during, "\x8F");
-    EXPECT_EQ(during, "\u041F");
-  }
-  EXPECT_EQ(html::glyph(0x8F), "\u00C5");
-  EXPECT_EQ(html::site_text().lang, "en");
+  std::string in437;
+  html::append_html(in437, "\x8F", guide::CodePage::cp437());
+  EXPECT_EQ(in437, "\u00C5");
 }
 
 // Long runs take the sixteen-byte path: every byte, at every place of a run, comes out as it
@@ -217,7 +205,7 @@ TEST(HtmlGlyphs, TextWindow) {
       b ^= kKey;
     }
     std::string out;
-    html::HtmlOut w(out);
+    html::HtmlOut w(out, guide::CodePage::cp437());
     html::TextLines lines{"l9-", c.lines, c.open};
     const std::uint8_t* q = w.text_window(stored.data(), stored.data() + c.last,
                                           stored.data() + stored.size(), kKey, lines);
@@ -245,56 +233,56 @@ TEST(HtmlGlyphs, TextWindowCutEverywhere) {
   }
   const std::string prefix = "l123456789-";
   for (const guide::CodePage* page : kPages) {
-  for (std::size_t last = 0; last <= text.size(); ++last) {
-    for (const std::size_t end : {last, std::min(last + 1, text.size()), text.size()}) {
-      for (const auto& [lines_before, open_before] :
-           {std::pair<std::size_t, bool>{0, false}, {1, false}, {1, true}, {7, true}}) {
-        std::string expected;
-        std::size_t expected_lines = lines_before;
-        bool expected_open = open_before;
-        std::size_t k = 0;
-        while (k < last) {
-          const auto c = static_cast<unsigned char>(text[k]);
-          if (c == 0x00) {
-            if (expected_open) {
-              expected += "</span>";
-              expected_open = false;
-            } else {
+    for (std::size_t last = 0; last <= text.size(); ++last) {
+      for (const std::size_t end : {last, std::min(last + 1, text.size()), text.size()}) {
+        for (const auto& [lines_before, open_before] :
+             {std::pair<std::size_t, bool>{0, false}, {1, false}, {1, true}, {7, true}}) {
+          std::string expected;
+          std::size_t expected_lines = lines_before;
+          bool expected_open = open_before;
+          std::size_t k = 0;
+          while (k < last) {
+            const auto c = static_cast<unsigned char>(text[k]);
+            if (c == 0x00) {
+              if (expected_open) {
+                expected += "</span>";
+                expected_open = false;
+              } else {
+                expected += expected_lines > 0 ? "\n" : "";
+                ++expected_lines;
+              }
+              ++k;
+              continue;
+            }
+            if (!expected_open) {
               expected += expected_lines > 0 ? "\n" : "";
-              ++expected_lines;
+              expected += "<span id=\"" + prefix + std::to_string(expected_lines++) + "\">";
+              expected_open = true;
             }
-            ++k;
-            continue;
-          }
-          if (!expected_open) {
-            expected += expected_lines > 0 ? "\n" : "";
-            expected += "<span id=\"" + prefix + std::to_string(expected_lines++) + "\">";
-            expected_open = true;
-          }
-          if (c == 0xFF) {
-            if (k + 1 >= end) {
-              break;
+            if (c == 0xFF) {
+              if (k + 1 >= end) {
+                break;
+              }
+              expected.append(static_cast<unsigned char>(text[k + 1]), ' ');
+              k += 2;
+            } else {
+              html::append_html(expected, text.substr(k, 1), *page);
+              ++k;
             }
-            expected.append(static_cast<unsigned char>(text[k + 1]), ' ');
-            k += 2;
-          } else {
-            html::append_html(expected, text.substr(k, 1), *page);
-            ++k;
           }
+          std::string out = "<pre>";
+          html::HtmlOut w(out, *page);
+          html::TextLines lines{prefix, lines_before, open_before};
+          const std::uint8_t* q =
+              w.text_window(stored.data(), stored.data() + last, stored.data() + end, kKey, lines);
+          w.finish();
+          EXPECT_EQ(out, "<pre>" + expected) << page->number() << " " << last << " " << end;
+          EXPECT_EQ(static_cast<std::size_t>(q - stored.data()), k) << last << " " << end;
+          EXPECT_EQ(lines.lines, expected_lines) << last << " " << end;
+          EXPECT_EQ(lines.open, expected_open) << last << " " << end;
         }
-        std::string out = "<pre>";
-        html::HtmlOut w(out, *page);
-        html::TextLines lines{prefix, lines_before, open_before};
-        const std::uint8_t* q =
-            w.text_window(stored.data(), stored.data() + last, stored.data() + end, kKey, lines);
-        w.finish();
-        EXPECT_EQ(out, "<pre>" + expected) << page->number() << " " << last << " " << end;
-        EXPECT_EQ(static_cast<std::size_t>(q - stored.data()), k) << last << " " << end;
-        EXPECT_EQ(lines.lines, expected_lines) << last << " " << end;
-        EXPECT_EQ(lines.open, expected_open) << last << " " << end;
       }
     }
-  }
   }
 }
 
@@ -311,10 +299,10 @@ TEST(HtmlGlyphs, Escaping) {
   };
   for (const Case& c : cases) {
     std::string h;
-    html::append_html(h, c.bytes);
+    html::append_html(h, c.bytes, guide::CodePage::cp437());
     EXPECT_EQ(h, c.html);
     std::string j;
-    html::append_js(j, c.bytes);
+    html::append_js(j, c.bytes, guide::CodePage::cp437());
     EXPECT_EQ(j, c.js);
   }
 }

@@ -98,7 +98,7 @@ inline std::string item(const std::string& text, std::size_t at, std::size_t end
 
 inline std::string html(const std::string& bytes) {
   std::string out;
-  html::append_html(out, bytes);
+  html::append_html(out, bytes, guide::CodePage::cp437());
   return out;
 }
 
@@ -329,7 +329,8 @@ inline std::vector<std::string> check_search(const Site& site, const Bytes& db) 
   auto gd = guide::Guide::from_memory(db.data(), db.size());
   const auto words_of = [](const std::string& text) {
     std::set<std::string> words;
-    html::for_each_search_word(text, [&](std::string_view w) { words.emplace(w); });
+    html::for_each_search_word(text, guide::CodePage::cp437(),
+                               [&](std::string_view w) { words.emplace(w); });
     return words;
   };
   // A line's words as a label shows them: space runs as one space, each byte its glyph.
@@ -337,7 +338,7 @@ inline std::vector<std::string> check_search(const Site& site, const Bytes& db) 
     std::string js = "\"";
     html::for_each_word(text, [&](std::string_view w) {
       js += js.size() == 1 ? "" : " ";
-      html::append_js(js, w);
+      html::append_js(js, w, guide::CodePage::cp437());
     });
     js += '"';
     JsValue v;
@@ -648,8 +649,8 @@ inline void check_guide(const std::filesystem::path& root, const Bytes& db, bool
   }
   const auto site = load_site(root / "g" / "site");
   for (const auto& [name, text] : site.files) {
-    const bool known = name == ".brevix-site" || name == "index.html" || name == "search.html" || name == "style.css" ||
-                       name == "search.js" || name == "search-index.js" ||
+    const bool known = name == ".brevix-site" || name == "index.html" || name == "search.html" ||
+                       name == "style.css" || name == "search.js" || name == "search-index.js" ||
                        name.starts_with("search-words-") || name.starts_with("search-lines-") ||
                        name.starts_with("G_") || name.starts_with("extra-");
     EXPECT_TRUE(known) << name;

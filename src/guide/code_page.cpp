@@ -268,7 +268,9 @@ const char* const kCp437Glyphs[256] = {
     "\xC2\xA0",  // 0xF8
 };
 
-CodePage::CodePage(int number, const char* const* upper) : number_(number), glyphs_() {
+CodePage::CodePage(int number, const char* const* upper, const char* const* words)
+    : number_(number), glyphs_(), words_() {
+  std::copy(words, words + 256, words_.begin());
   // The lower half is the same in every code page: ASCII, and the screen's symbols for the
   // control range and 0x7F.
   std::copy(kCp437Glyphs, kCp437Glyphs + 128, glyphs_.begin());
@@ -288,9 +290,9 @@ const CodePage& CodePage::cp437() {
 
 const CodePage* CodePage::find(int number) {
   static const std::vector<CodePage> pages = [] {
-    std::vector<CodePage> p{CodePage(437, kCp437Glyphs + 128)};
+    std::vector<CodePage> p{CodePage(437, kCp437Glyphs + 128, kCp437Words)};
     for (const GeneratedCodePage& g : kGeneratedCodePages) {
-      p.push_back(CodePage(g.number, g.upper));
+      p.push_back(CodePage(g.number, g.upper, g.words));
     }
     return p;
   }();

@@ -28,13 +28,17 @@ class CodePage {
 
   int number() const { return number_; }
   std::string_view glyph(unsigned char byte) const { return glyphs_[byte]; }
+  // A byte's glyph as a word holds it for search, lowercased, when the glyph is a letter or a
+  // digit; empty for a byte between words (a space, a sign, a line, a screen symbol).
+  std::string_view word_glyph(unsigned char byte) const { return words_[byte]; }
   // Appends guide text as UTF-8, every byte as its glyph.
   void append_utf8(std::string& out, std::string_view bytes) const;
 
  private:
-  CodePage(int number, const char* const* upper);
+  CodePage(int number, const char* const* upper, const char* const* words);
   int number_;
   std::array<const char*, 256> glyphs_;
+  std::array<const char*, 256> words_;
 };
 
 }  // namespace brevix::guide

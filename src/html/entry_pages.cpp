@@ -109,7 +109,7 @@ void EntryPages::file_page(int f) {
       trail = "<li>Reached from no menu item</li>\n";
     }
   }
-  page_top(out, heading, plan_.guide_title());
+  page_top(out, heading, plan_);
   pager(out, f, plan_, false);
   out += "<main id=\"main\">\n<nav class=\"trail\" aria-label=\"Where this page is\">\n<ol>\n" +
          trail + "</ol>\n</nav>\n";
@@ -143,7 +143,7 @@ std::string EntryPages::leader_link(const guide::Leader& l, int from_page) {
     const std::string words =
         squeeze(r.section.short_entry().lines[static_cast<std::size_t>(l.line)].text);
     if (!words.empty()) {
-      text = html_text(words);
+      text = html_text(words, plan_.page());
     }
   }
   const Link to_short = plan_.resolve(l.short_offset);
@@ -170,7 +170,7 @@ void EntryPages::extra_pages() {
       }
       out.clear();
       const std::string heading = plan_.content_label(p);
-      page_top(out, heading, plan_.guide_title());
+      page_top(out, heading, plan_);
       pager(out, p, plan_, false);
       out += "<main id=\"main\">\n<h1>" + heading + "</h1>\n<p class=\"file\">" +
              file_name_html(plan_.page_label(p)) +
@@ -222,7 +222,7 @@ void EntryPages::section(std::int64_t offset, int page) {
 void EntryPages::heading(std::string_view leading, std::int64_t offset, std::string& out) {
   out += "<h2 class=\"vh\">"sv;
   const std::size_t before = out.size();
-  append_words_html(out, leading);
+  append_words_html(out, leading, plan_.page());
   if (out.size() == before) {
     out += "Entry at byte "sv;
     append_num(out, offset);
@@ -265,10 +265,10 @@ void EntryPages::short_entry(const Section& s, int page, std::string& out) {
         plan_.append_href(out, l, page);
       }
       out += "\">"sv;
-      append_html(out, lines[m].text);
+      append_html(out, lines[m].text, plan_.page());
       out += l ? "</a>"sv : "</span>"sv;
     } else {
-      append_html(out, lines[m].text);
+      append_html(out, lines[m].text, plan_.page());
     }
   }
   out += "</pre>\n</section>\n"sv;
@@ -279,7 +279,7 @@ void EntryPages::long_entry(std::int64_t offset, int page) {
   const std::string off = num(offset);
   // The text goes into a buffer of its own that keeps its size from entry to entry, so that
   // making room costs nothing once it has grown; the markup around it goes into out.
-  HtmlOut writer(text_, 0);
+  HtmlOut writer(text_, 0, plan_.page());
   LongText text;
   text.out = &writer;
   line_prefix_ = "l" + off + "-";
@@ -315,10 +315,10 @@ void EntryPages::long_entry(std::int64_t offset, int page) {
         out += "<a href=\""sv;
         plan_.append_href(out, l, page);
         out += "\">"sv;
-        append_html(out, see.title);
+        append_html(out, see.title, plan_.page());
         out += "</a>"sv;
       } else {
-        append_html(out, see.title);
+        append_html(out, see.title, plan_.page());
       }
       out += "</li>\n"sv;
     }
@@ -369,7 +369,7 @@ void EntryPages::steps(std::int64_t offset, int page, std::string& out) {
   const auto label = [&](std::size_t m) -> const std::string& {
     std::string& w = c->labels[m];
     if (w.empty()) {
-      append_words_html(w, lines[m].text);
+      append_words_html(w, lines[m].text, plan_.page());
       if (w.empty()) {
         w = "line " + num(static_cast<long>(m + 1));
       }

@@ -14,30 +14,6 @@
 
 namespace brevix::html {
 
-namespace {
-
-// The site text chosen on this thread, or none: the default.
-thread_local const SiteText* chosen_text = nullptr;
-
-}  // namespace
-
-const SiteText& site_text() {
-  static const SiteText kDefault;
-  return chosen_text != nullptr ? *chosen_text : kDefault;
-}
-
-SiteTextScope::SiteTextScope(const SiteText& text) : previous_(chosen_text) {
-  chosen_text = &text;
-}
-
-SiteTextScope::~SiteTextScope() {
-  chosen_text = previous_;
-}
-
-std::string_view glyph(unsigned char byte) {
-  return site_text().code_page->glyph(byte);
-}
-
 // Bytes that stand for themselves in HTML text: printable ASCII but & < > " '.
 constexpr bool plain_in_html(unsigned char b) {
   return b >= 0x20 && b < 0x7F && b != '&' && b != '<' && b != '>' && b != '"' && b != '\'';
@@ -380,14 +356,6 @@ void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std
   w.finish();
 }
 
-void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key) {
-  append_html_xor(out, p, n, key, *site_text().code_page);
-}
-
-void append_html(std::string& out, std::string_view bytes) {
-  append_html(out, bytes, *site_text().code_page);
-}
-
 void append_html(std::string& out, std::string_view bytes, const guide::CodePage& page) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
@@ -418,10 +386,6 @@ void append_html(std::string& out, std::string_view bytes, const guide::CodePage
     }
     p = q + 1;
   }
-}
-
-void append_js(std::string& out, std::string_view bytes) {
-  append_js(out, bytes, *site_text().code_page);
 }
 
 void append_js(std::string& out, std::string_view bytes, const guide::CodePage& page) {

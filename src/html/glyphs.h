@@ -12,44 +12,14 @@
 
 namespace brevix::html {
 
-// How the guide's text is shown on the pages of a site: the code page its bytes are read in
-// and the language its pages declare.
-struct SiteText {
-  const guide::CodePage* code_page = &guide::CodePage::cp437();
-  std::string lang = "en";
-};
-
-// The site text of the site being written on this thread: code page 437 and "en" unless a
-// SiteTextScope chose another. write_site chooses the site's own for the time it writes, so
-// that every piece of markup shows the guide's bytes alike; the escaping below without a code
-// page of its own takes this one.
-const SiteText& site_text();
-
-// Makes `text` the site text of this thread for the scope's lifetime (it must outlive the
-// scope), then the one before again.
-class SiteTextScope {
- public:
-  explicit SiteTextScope(const SiteText& text);
-  ~SiteTextScope();
-  SiteTextScope(const SiteTextScope&) = delete;
-  SiteTextScope& operator=(const SiteTextScope&) = delete;
-
- private:
-  const SiteText* previous_;
-};
-
 namespace detail {
 // What every byte of guide text becomes in HTML, for one code page.
 struct Replacements;
 const Replacements& replacements(const guide::CodePage& page);
 }  // namespace detail
 
-// The UTF-8 glyph of one byte of guide text.
-std::string_view glyph(unsigned char byte);
-
 // Appends the bytes as glyphs, with & < > " ' escaped for HTML text and attribute values.
 void append_html(std::string& out, std::string_view bytes, const guide::CodePage& page);
-void append_html(std::string& out, std::string_view bytes);
 
 // The lines of a text as they are written: lines are joined by line feeds, and each line that
 // holds anything is wrapped as <span id="PREFIXm">...</span>, m counting the lines from 0, so
@@ -67,12 +37,10 @@ class HtmlOut {
  public:
   HtmlOut(std::string& s, const guide::CodePage& page)
       : s_(&s), o_(s.size()), r_(&detail::replacements(page)) {}
-  explicit HtmlOut(std::string& s) : HtmlOut(s, *site_text().code_page) {}
   // Writes over the string from `at` on, into what it already holds as room; the caller takes
   // the first size() bytes and need not call finish().
   HtmlOut(std::string& s, std::size_t at, const guide::CodePage& page)
       : s_(&s), o_(at), r_(&detail::replacements(page)) {}
-  HtmlOut(std::string& s, std::size_t at) : HtmlOut(s, at, *site_text().code_page) {}
 
   void put(char c) {
     room(1);
@@ -133,10 +101,8 @@ class HtmlOut {
 // Appends the n bytes at p, each XOR key, as append_html appends the bytes they stand for.
 void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key,
                      const guide::CodePage& page);
-void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std::uint8_t key);
 
 // Appends the bytes as glyphs for the inside of a double-quoted JavaScript string.
 void append_js(std::string& out, std::string_view bytes, const guide::CodePage& page);
-void append_js(std::string& out, std::string_view bytes);
 
 }  // namespace brevix::html

@@ -14,7 +14,7 @@ using namespace std::string_view_literals;
 void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
                 const DamageLog& damage, const std::string& db_name) {
   std::string out;
-  page_top(out, "", plan.guide_title());
+  page_top(out, "", plan);
   out += "<main id=\"main\">\n<h1>" + plan.guide_title() + "</h1>\n";
   // The credits as the guide lays them out: monospace, spaces and blank lines kept, up to the
   // last line that holds anything.
@@ -29,7 +29,7 @@ void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
       if (k > 0) {
         out += '\n';
       }
-      append_html(out, credits[k]);
+      append_html(out, credits[k], plan.page());
     }
     out += "</pre>\n"sv;
   }
@@ -48,7 +48,7 @@ void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
            ">\n<h2 id=\"mh" + mm + "\">" + title + "</h2>\n<ul>\n";
     for (std::size_t k = 0; k < menu.items.size(); ++k) {
       const Link& l = menu_links[m][k];
-      const std::string prompt = html_text(squeeze(menu.items[k].prompt));
+      const std::string prompt = html_text(squeeze(menu.items[k].prompt), plan.page());
       out += "<li id=\"m" + mm + "-" + num(static_cast<long>(k)) + "\">";
       if (l) {
         out += "<a href=\"" + plan.href(l, -1) + "\">" + (prompt.empty() ? "(untitled)" : prompt) +
@@ -75,7 +75,7 @@ void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
            " of the database could not be read; the rest of the guide is shown.</p>\n<ul>\n";
     for (const Damage& d : damage.listed()) {
       out += "<li>byte " + num(d.offset) + ": ";
-      append_html(out, d.why);
+      append_html(out, d.why, plan.page());
       out += "</li>\n"sv;
     }
     if (damage.count() > static_cast<long>(damage.listed().size())) {
@@ -93,7 +93,7 @@ void index_page(SiteFiles& files, PagePlan& plan, const MenuLinks& menu_links,
 
 void search_page(SiteFiles& files, const PagePlan& plan) {
   std::string out;
-  page_top(out, "Search", plan.guide_title());
+  page_top(out, "Search", plan);
   out += kSearchBody;
   page_bottom(out);
   files.write_whole("search.html", out);

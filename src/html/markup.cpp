@@ -58,20 +58,20 @@ std::string url(std::string_view name) {
   return out;
 }
 
-void append_words_html(std::string& out, std::string_view text) {
+void append_words_html(std::string& out, std::string_view text, const guide::CodePage& page) {
   bool any = false;
   for_each_word(text, [&](std::string_view w) {
     if (any) {
       out += ' ';
     }
-    append_html(out, w);
+    append_html(out, w, page);
     any = true;
   });
 }
 
-std::string html_text(std::string_view bytes) {
+std::string html_text(std::string_view bytes, const guide::CodePage& page) {
   std::string out;
-  append_html(out, bytes);
+  append_html(out, bytes, page);
   return out;
 }
 
@@ -86,7 +86,7 @@ std::string file_name_html(std::string_view name) {
       out += kHex[c >> 4];
       out += kHex[c & 0xF];
     } else if (n == 1) {
-      append_html(out, name.substr(k, 1));
+      append_html(out, name.substr(k, 1), guide::CodePage::cp437());  // ASCII alike in all
     } else {
       out.append(name.substr(k, n));
     }
@@ -95,7 +95,7 @@ std::string file_name_html(std::string_view name) {
   return out;
 }
 
-void append_js_file_name(std::string& out, std::string_view name) {
+void append_js_utf8(std::string& out, std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (std::size_t k = 0; k < name.size();) {
     const std::size_t n = utf8_char_bytes(name.substr(k));

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "guide/code_page.h"
+
 namespace brevix::html {
 
 std::string num(std::int64_t v);
@@ -36,15 +38,17 @@ void for_each_word(std::string_view text, Put put) {
 }
 
 // The words of a line, space runs as one space, none at the ends, escaped for HTML.
-void append_words_html(std::string& out, std::string_view text);
+void append_words_html(std::string& out, std::string_view text, const guide::CodePage& page);
 
 // Guide text as escaped glyphs.
-std::string html_text(std::string_view bytes);
+std::string html_text(std::string_view bytes, const guide::CodePage& page);
 
 // A file name as escaped text. Names are UTF-8, not guide text: each valid character shows as
 // itself, and a byte that begins none, or a control character, as \xNN.
 std::string file_name_html(std::string_view name);
-// The same for the inside of a double-quoted JavaScript string.
-void append_js_file_name(std::string& out, std::string_view name);
+// UTF-8 text that is no guide text (a file name, a URL, a word of the search index) for the
+// inside of a double-quoted JavaScript string, bytes that are no UTF-8 shown as file_name_html()
+// shows them.
+void append_js_utf8(std::string& out, std::string_view name);
 
 }  // namespace brevix::html

@@ -8,9 +8,9 @@ namespace brevix::html {
 
 using namespace std::string_view_literals;
 
-void page_top(std::string& out, const std::string& title, const std::string& guide_title) {
-  out += "<!DOCTYPE html>\n<html lang=\"" + site_text().lang +
-         "\">\n<head>\n<meta charset=\"utf-8\">\n";
+void page_top(std::string& out, const std::string& title, const PagePlan& plan) {
+  const std::string guide_title = plan.guide_title();
+  out += "<!DOCTYPE html>\n<html lang=\"" + plan.lang() + "\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"sv;
   out += "<title>" + title + (title.empty() ? "" : " \xE2\x80\x93 ") + guide_title + "</title>\n";
   out += "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n"sv;

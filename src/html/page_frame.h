@@ -9,7 +9,7 @@
 namespace brevix::html {
 
 // The document's head and the site header; the title is the page's, before the guide's.
-void page_top(std::string& out, const std::string& title, const std::string& guide_title);
+void page_top(std::string& out, const std::string& title, const PagePlan& plan);
 // Links to the pages before and after page p, as far as they are known to be written, each
 // named by its content with its file name beside; `end` for the pager below the content.
 void pager(std::string& out, int p, PagePlan& plan, bool end);

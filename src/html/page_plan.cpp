@@ -11,8 +11,13 @@ namespace brevix::html {
 using namespace std::string_view_literals;
 
 PagePlan::PagePlan(guide::Guide& g, const FileTable& table, guide::SalvageWalk& walk,
-                   std::string base)
-    : g_(g), table_(table), walk_(walk), base_(std::move(base)) {
+                   std::string base, const guide::CodePage& page, std::string lang)
+    : g_(g),
+      table_(table),
+      walk_(walk),
+      base_(std::move(base)),
+      page_(page),
+      lang_(std::move(lang)) {
   files_ = std::max(table_.file_count(), 0);
 }
 
@@ -80,7 +85,7 @@ const std::string& PagePlan::content_label(int p) {
     return label;
   }
   if (auto item = item_of_file(p)) {
-    label = html_text(squeeze(g_.menus()[item->first].items[item->second].prompt));
+    label = html_text(squeeze(g_.menus()[item->first].items[item->second].prompt), page_);
   }
   if (label.empty()) {
     std::optional<std::int64_t> first;
@@ -93,7 +98,7 @@ const std::string& PagePlan::content_label(int p) {
       first = walk_.further()[k];
     }
     if (first) {
-      label = html_text(squeeze(leading_line(*first)));
+      label = html_text(squeeze(leading_line(*first)), page_);
     }
   }
   if (label.empty()) {
@@ -201,13 +206,13 @@ std::optional<std::pair<std::size_t, std::size_t>> PagePlan::item_of_file(int f)
 }
 
 std::string PagePlan::menu_title(std::size_t m) const {
-  const std::string t = html_text(squeeze(g_.menus()[m].title));
+  const std::string t = html_text(squeeze(g_.menus()[m].title), page_);
   return t.empty() ? "Menu " + num(static_cast<long>(m + 1)) : t;
 }
 
 std::string PagePlan::guide_title() const {
   const std::string t = squeeze(g_.title());
-  return t.empty() ? "Untitled guide" : html_text(t);
+  return t.empty() ? "Untitled guide" : html_text(t, page_);
 }
 
 }  // namespace brevix::html

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "guide/code_page.h"
 #include "guide/file_table.h"
 #include "guide/guide.h"
 #include "guide/salvage_walk.h"
@@ -29,7 +30,12 @@ class PagePlan {
   // Sections on one page of further sections.
   static constexpr std::size_t kExtraPerPage = 100;
 
-  PagePlan(guide::Guide& g, const FileTable& table, guide::SalvageWalk& walk, std::string base);
+  PagePlan(guide::Guide& g, const FileTable& table, guide::SalvageWalk& walk, std::string base,
+           const guide::CodePage& page, std::string lang);
+
+  // The code page the guide's text is shown in, and the language the pages declare.
+  const guide::CodePage& page() const { return page_; }
+  const std::string& lang() const { return lang_; }
 
   int files() const { return files_; }
   int page_count() const;
@@ -72,6 +78,8 @@ class PagePlan {
   const FileTable& table_;
   guide::SalvageWalk& walk_;
   std::string base_;
+  const guide::CodePage& page_;
+  std::string lang_;
   int files_ = 0;
   std::string leading_line(std::int64_t offset);
 

@@ -139,7 +139,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
     return kSiteFailed;
   }
   SiteOptions options{base, file_name};
-  options.text = {reading.code_page, reading.lang};
+  options.code_page = reading.code_page;
+  options.lang = reading.lang;
   const SiteResult r = write_site(*g, files, options, [&](const Damage& d) {
     std::fprintf(err, "%s: byte %lld: %s\n", name.c_str(), static_cast<long long>(d.offset),
                  d.why.c_str());

@@ -40,14 +40,14 @@ char* put_gap(char* o, std::uint32_t gap) {
 }
 
 // A line's words as a label: space runs as one space, none at the ends, in a JavaScript string.
-void append_label(std::string& out, std::string_view text) {
+void append_label(std::string& out, std::string_view text, const guide::CodePage& page) {
   out += '"';
   bool any = false;
   for_each_word(text, [&](std::string_view w) {
     if (any) {
       out += ' ';
     }
-    append_js(out, w);
+    append_js(out, w, page);
     any = true;
   });
   out += '"';
@@ -195,7 +195,7 @@ void SearchIndex::menu(std::size_t m, const guide::Menu& menu) {
   for (const auto& item : menu.items) {
     line_words(item.prompt);
     ++line_;
-    append_label(record_, item.prompt);
+    append_label(record_, item.prompt, page_);
     record_ += ',';
   }
   record_ += ']';
@@ -212,7 +212,7 @@ void SearchIndex::short_entry(int page, std::int64_t offset,
   for (const auto& line : lines) {
     line_words(line.text);
     ++line_;
-    append_label(record_, line.text);
+    append_label(record_, line.text, page_);
     record_ += ',';
   }
   record_ += ']';
@@ -367,13 +367,13 @@ void SearchIndex::long_end(const guide::LongEntry& seealso) {
   }
   append_num(record_, text_lines_);
   record_ += ',';
-  append_label(record_, lead_found_ ? std::string_view(lead_) : std::string_view());
+  append_label(record_, lead_found_ ? std::string_view(lead_) : std::string_view(), page_);
   if (!seealso.seealso.empty()) {
     record_ += ",["sv;
     for (const auto& see : seealso.seealso) {
       line_words(see.title);
       ++line_;
-      append_label(record_, see.title);
+      append_label(record_, see.title, page_);
       record_ += ',';
     }
     record_ += ']';
@@ -479,19 +479,19 @@ bool SearchIndex::write_main(const std::vector<std::string>& urls,
   out += ",\n\"pages\": ["sv;
   for (std::size_t p = 0; p < urls.size(); ++p) {
     out += p == 0 ? "\"" : ",\"";
-    append_js(out, urls[p]);
+    append_js_utf8(out, urls[p]);
     out += '"';
   }
   out += "],\n\"names\": ["sv;
   for (std::size_t p = 0; p < names.size(); ++p) {
     out += p == 0 ? "\"" : ",\"";
-    append_js_file_name(out, names[p]);
+    append_js_utf8(out, names[p]);
     out += '"';
   }
   out += "],\n\"words\": ["sv;
   for (std::size_t k = 0; k < word_shard_first_.size(); ++k) {
     out += k == 0 ? "\"" : ",\"";
-    append_js(out, word_shard_first_[k]);
+    append_js_utf8(out, word_shard_first_[k]);  // words are UTF-8 already
     out += '"';
   }
   out += "],\n\"lineShards\": ["sv;
@@ -524,7 +524,7 @@ struct IndexText {
 
 bool write_search_index(guide::Guide& g, const PagePlan& plan, SiteFiles& files,
                         const std::function<void()>& wait_for_pages, std::size_t held_bytes) {
-  SearchIndex index(files, held_bytes);
+  SearchIndex index(files, plan.page(), held_bytes);
   if (!index.open()) {
     wait_for_pages();
     return false;

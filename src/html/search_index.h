@@ -44,8 +44,8 @@ class SearchIndex {
   // Postings held in memory before they are spilled to the scratch file, unless told otherwise.
   static constexpr std::size_t kHeldBytes = 12 << 20;
 
-  explicit SearchIndex(SiteFiles& files, std::size_t held_bytes = kHeldBytes)
-      : files_(files), held_bytes_(held_bytes) {}
+  SearchIndex(SiteFiles& files, const guide::CodePage& page, std::size_t held_bytes = kHeldBytes)
+      : files_(files), page_(page), glyphs_(search_glyphs(page)), held_bytes_(held_bytes) {}
   SearchIndex(const SearchIndex&) = delete;
   SearchIndex& operator=(const SearchIndex&) = delete;
   ~SearchIndex();
@@ -108,7 +108,7 @@ class SearchIndex {
   }
   // A decoded byte of text: part of the word being read, or the end of it.
   void take(unsigned char c) {
-    const SearchGlyph& g = search_glyph(c);
+    const SearchGlyph& g = glyphs_.of[c];
     if (g.size == 0) {
       end_word();
       return;
@@ -157,6 +157,8 @@ class SearchIndex {
   bool write_main(const std::vector<std::string>& urls, const std::vector<std::string>& names);
 
   SiteFiles& files_;
+  const guide::CodePage& page_;     // of the guide's text
+  const SearchGlyphTable& glyphs_;  // its letters and digits as words hold them
   std::size_t held_bytes_;
   std::int32_t line_ = 0;  // the number of the next line
 

@@ -1,12 +1,15 @@
 // Words of guide text as the site's search finds them: runs of the glyphs that are letters or
-// digits, lowercased, in UTF-8. The search page takes a query apart the same way (lowercased,
-// runs of letters and digits), so a query's words meet the index's words byte for byte.
+// digits, lowercased, in UTF-8, in the guide's code page. The search page takes a query apart
+// the same way (lowercased, runs of letters and digits), so a query's words meet the index's
+// words byte for byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "guide/code_page.h"
 
 namespace brevix::html {
 
@@ -18,23 +21,23 @@ struct SearchGlyph {
 };
 
 struct SearchGlyphTable {
-  SearchGlyphTable();
+  explicit SearchGlyphTable(const guide::CodePage& page);
   SearchGlyph of[256];
 };
-extern const SearchGlyphTable kSearchGlyphTable;
 
-inline const SearchGlyph& search_glyph(unsigned char byte) {
-  return kSearchGlyphTable.of[byte];
-}
+// The table of a code page, made once.
+const SearchGlyphTable& search_glyphs(const guide::CodePage& page);
 
 // Takes guide text a piece at a time and hands every word to put(word) as it ends: at a byte
 // between words, at a line's end and at the end of the text.
 class WordSplitter {
  public:
+  explicit WordSplitter(const guide::CodePage& page) : table_(&search_glyphs(page)) {}
+
   template <class Put>
   void text(std::string_view chars, Put&& put) {
     for (const char ch : chars) {
-      const SearchGlyph& g = search_glyph(static_cast<unsigned char>(ch));
+      const SearchGlyph& g = table_->of[static_cast<unsigned char>(ch)];
       if (g.size == 0) {
         end(put);
       } else {
@@ -51,13 +54,14 @@ class WordSplitter {
   }
 
  private:
+  const SearchGlyphTable* table_;
   std::string word_;
 };
 
 // Calls put(word) for every word of a line.
 template <class Put>
-void for_each_search_word(std::string_view text, Put&& put) {
-  WordSplitter words;
+void for_each_search_word(std::string_view text, const guide::CodePage& page, Put&& put) {
+  WordSplitter words(page);
   words.text(text, put);
   words.end(put);
 }

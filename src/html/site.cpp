@@ -32,7 +32,6 @@ MenuLinks menu_links(PagePlan& plan) {
 
 SiteResult write_site(guide::Guide& g, SiteFiles& files, const SiteOptions& options,
                       const std::function<void(const Damage&)>& on_damage) {
-  const SiteTextScope text(options.text);
   SiteResult result;
   const FileTable table = g.file_table();
   result.not_a_guide = guide::why_not_a_guide(g, table);
@@ -46,7 +45,7 @@ SiteResult write_site(guide::Guide& g, SiteFiles& files, const SiteOptions& opti
   }
   guide::SalvageWalk walk(
       g, table, [&](std::int64_t offset, std::string why) { damage.add(offset, std::move(why)); });
-  PagePlan plan(g, table, walk, options.base);
+  PagePlan plan(g, table, walk, options.base, *options.code_page, options.lang);
   result.menus = static_cast<int>(g.menus().size());
   result.files = plan.files();
   result.sections = static_cast<long>(walk.section_count());

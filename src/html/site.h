@@ -20,7 +20,8 @@ namespace brevix::html {
 struct SiteOptions {
   std::string base;     // page names are built from it as source file names are
   std::string db_name;  // the database's file name, shown on index.html
-  SiteText text{};      // the code page of the guide's text, the pages' language
+  const guide::CodePage* code_page = &guide::CodePage::cp437();  // of the guide's text
+  std::string lang = "en";                                       // the language the pages declare
   // Bytes of the search index's postings held in memory before they spill to a scratch file.
   std::size_t index_memory = 12 << 20;
 };
