@@ -12,8 +12,9 @@
 //      (when brevix-html lies beside bench)
 //   J, M, T  the other reading editions: brevix-export writing the guide's JSON, Markdown and
 //      plain text into a fresh directory (when brevix-export lies beside bench)
-// Prints the median of each, A's throughput, the ratios of A to the others and A's peak memory;
-// for each edition, its ratio to A and its peak memory.
+// Prints the median of each, A's throughput, the ratios of A to the others, A's peak memory and
+// processor time (user and system); for each edition, its ratio to A, its processor time and
+// its peak memory.
 // Every round works in a directory of its own that the benchmark creates and removes; nothing
 // else is ever removed.
 //
@@ -47,8 +48,9 @@ namespace {
 // What a run of a contender gives, or why it failed.
 struct Timing {
   double seconds = 0;
-  long peak_kib = 0;  // peak resident memory of a child process; 0 in this process
-  std::string error;  // empty when the run succeeded
+  long peak_kib = 0;       // peak resident memory of a child process; 0 in this process
+  double cpu_seconds = 0;  // user and system time of a child process; 0 in this process
+  std::string error;       // empty when the run succeeded
 };
 
 Timing failure(std::string what) {
@@ -98,7 +100,13 @@ Timing run_child(const fs::path& dir, const std::vector<std::string>& args) {
   if (WEXITSTATUS(status) != 0) {
     return failure(args[0] + " failed with exit status " + std::to_string(WEXITSTATUS(status)));
   }
-  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss, {}};
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return {std::chrono::duration<double>(end - start).count(),
+          usage.ru_maxrss,
+          seconds(usage.ru_utime) + seconds(usage.ru_stime),
+          {}};
 }
 
 // Output files of given sizes, filled one after another in writes of at most 256 KiB.
@@ -218,7 +226,7 @@ Timing run_floor(const fs::path& dir, const fs::path& db, std::vector<std::uintm
   if (sum == 1) {
     std::fflush(stdout);  // never true in practice; only uses the sum
   }
-  return {std::chrono::duration<double>(end - start).count(), 0, {}};
+  return {std::chrono::duration<double>(end - start).count(), 0, 0, {}};
 }
 
 // A contender: its letter, what it is, and how it runs in a fresh directory of its own.
@@ -428,6 +436,7 @@ int bench(int argc, char** argv) {
   }
 
   std::vector<std::vector<double>> times(contenders.size());
+  std::vector<std::vector<double>> cpu(contenders.size());
   std::vector<long> peaks(contenders.size());
   for (int r = 0; r <= rounds; ++r) {
     std::string line = r == 0 ? "warm-up:" : "round " + std::to_string(r) + ":";
@@ -448,6 +457,7 @@ int bench(int argc, char** argv) {
       line += part;
       if (r > 0) {
         times[c].push_back(t.seconds);
+        cpu[c].push_back(t.cpu_seconds);
         peaks[c] = std::max(peaks[c], t.peak_kib);
       }
     }
@@ -467,9 +477,13 @@ int bench(int argc, char** argv) {
     }
   }
   std::printf("peak memory of A:           %.1f MiB\n", static_cast<double>(peaks[0]) / 1024);
+  // Processor time tells the work apart from the waiting on a machine that others load too.
+  std::printf("median CPU time of A:       %.3f s (user and system)\n", median(cpu[0]));
   for (const std::size_t e : editions) {
     std::printf("ratio %s/A:                  %.2f\n", contenders[e].letter,
                 medians[e] / medians[0]);
+    std::printf("median CPU time of %s:       %.3f s (ratio to A %.2f)\n", contenders[e].letter,
+                median(cpu[e]), median(cpu[e]) / median(cpu[0]));
     std::printf("peak memory of %s:           %.1f MiB\n", contenders[e].letter,
                 static_cast<double>(peaks[e]) / 1024);
   }
