@@ -116,10 +116,43 @@ struct Replacements {
   }
 };
 
-// Made once for every code page, the first time one is asked for.
-const Replacements& replacements(const guide::CodePage& page) {
-  static const std::vector<Replacements> all = [] {
-    std::vector<Replacements> r;
+// What every byte of guide text becomes inside a double-quoted JavaScript string, as append_js
+// writes it.
+struct JsReplacements {
+  Replacement of[256];
+  explicit JsReplacements(const guide::CodePage& page) : of() {
+    for (int b = 0; b < 256; ++b) {
+      const char self = static_cast<char>(b);
+      std::string_view s = page.glyph(static_cast<unsigned char>(b));
+      if (b >= 0x20 && b < 0x7F) {
+        s = std::string_view(&self, 1);
+      }
+      switch (b) {
+        case '"':
+          s = "\\\"";
+          break;
+        case '\\':
+          s = "\\\\";
+          break;
+        case '<':
+          s = "\\u003c";  // never "</script>" in a page that inlines it
+          break;
+        default:
+          break;
+      }
+      std::memcpy(of[b].bytes, s.data(), s.size());
+      of[b].size = static_cast<std::uint8_t>(s.size());
+    }
+  }
+};
+
+namespace {
+
+// A table made once for every code page, the first time one is asked for.
+template <class Table>
+const Table& table_of(const guide::CodePage& page) {
+  static const std::vector<Table> all = [] {
+    std::vector<Table> r;
     for (const int n : guide::CodePage::known()) {
       r.emplace_back(*guide::CodePage::find(n));
     }
@@ -130,7 +163,51 @@ const Replacements& replacements(const guide::CodePage& page) {
   return all[static_cast<std::size_t>(k)];
 }
 
+}  // namespace
+
+const Replacements& replacements(const guide::CodePage& page) {
+  return table_of<Replacements>(page);
+}
+
 }  // namespace detail
+
+namespace {
+
+// The words of a line joined by one space, each byte as the table has it, in one pass.
+void append_words(std::string& out, std::string_view text, const detail::Replacement* of) {
+  const std::size_t at = out.size();
+  // A byte takes at most six, and a space before it: room for the most, and for a whole
+  // table entry stored behind the last.
+  out.resize(at + 7 * text.size() + 8);
+  char* const base = out.data();
+  char* o = base + at;
+  bool gap = false;  // a space run behind a word: a space before the next word
+  for (const char ch : text) {
+    if (ch == ' ') {
+      gap = o != base + at;
+      continue;
+    }
+    if (gap) {
+      *o++ = ' ';
+      gap = false;
+    }
+    const detail::Replacement& r = of[static_cast<unsigned char>(ch)];
+    std::memcpy(o, r.bytes, 8);
+    o += r.size;
+  }
+  out.resize(static_cast<std::size_t>(o - base));
+}
+
+}  // namespace
+
+void append_words_html_escaped(std::string& out, std::string_view text,
+                               const guide::CodePage& page) {
+  append_words(out, text, detail::replacements(page).of);
+}
+
+void append_words_js(std::string& out, std::string_view text, const guide::CodePage& page) {
+  append_words(out, text, detail::table_of<detail::JsReplacements>(page).of);
+}
 
 using detail::Replacement;
 

@@ -105,4 +105,10 @@ void append_html_xor(std::string& out, const std::uint8_t* p, std::size_t n, std
 // Appends the bytes as glyphs for the inside of a double-quoted JavaScript string.
 void append_js(std::string& out, std::string_view bytes, const guide::CodePage& page);
 
+// The words of a line (the runs between spaces), joined by one space, none at the ends: as
+// append_html appends them, and as append_js does.
+void append_words_html_escaped(std::string& out, std::string_view text,
+                               const guide::CodePage& page);
+void append_words_js(std::string& out, std::string_view text, const guide::CodePage& page);
+
 }  // namespace brevix::html

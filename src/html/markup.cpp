@@ -59,14 +59,7 @@ std::string url(std::string_view name) {
 }
 
 void append_words_html(std::string& out, std::string_view text, const guide::CodePage& page) {
-  bool any = false;
-  for_each_word(text, [&](std::string_view w) {
-    if (any) {
-      out += ' ';
-    }
-    append_html(out, w, page);
-    any = true;
-  });
+  append_words_html_escaped(out, text, page);
 }
 
 std::string html_text(std::string_view bytes, const guide::CodePage& page) {

@@ -42,14 +42,7 @@ char* put_gap(char* o, std::uint32_t gap) {
 // A line's words as a label: space runs as one space, none at the ends, in a JavaScript string.
 void append_label(std::string& out, std::string_view text, const guide::CodePage& page) {
   out += '"';
-  bool any = false;
-  for_each_word(text, [&](std::string_view w) {
-    if (any) {
-      out += ' ';
-    }
-    append_js(out, w, page);
-    any = true;
-  });
+  append_words_js(out, text, page);
   out += '"';
 }
 
