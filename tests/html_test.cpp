@@ -362,6 +362,49 @@ TEST(HtmlSite, SpaceRunAcrossTheTextEnd) {
   }
 }
 
+// Words of every length from every place in a block of text, in the leading line, behind it,
+// in short entry lines and in see-also titles: letters of both cases, digits, glyphs that are
+// letters (\x82 \x9A) or not (\xC4), punctuation, space runs and line ends around them. The
+// site checker finds each line by exactly its own words.
+TEST(HtmlSite, SearchWordsOfEveryLengthAndPlace) {
+  const std::string seps[] = {" ", ".", "\xC4", "\xFF\x03"s, "\0"s, ", ", "-\xFF\x01"s};
+  const std::string letters = "aBc1dEf2gHi3jKlMnOpQrStUvWxYz0123456789AbCdEfGhIjKl";
+  std::string text;
+  std::vector<build::Line> lines;
+  int n = 0;
+  for (std::size_t lead = 0; lead < 18; ++lead) {
+    for (std::size_t size = 1; size <= 40; size += (size < 18 ? 1 : 5)) {
+      const std::string& sep = seps[n++ % std::size(seps)];
+      std::string word = letters.substr(lead % 7, size);
+      if (n % 5 == 1) {
+        word[size / 2] = '\x82';  // a glyph letter within
+      } else if (n % 5 == 2) {
+        word += '\x9A';  // and at the end
+      }
+      text += std::string(lead % 5, 'x') + sep + word + sep;
+      if (n % 3 == 0) {
+        text += "\0"s;
+      }
+      if (n % 11 == 0) {
+        const std::string gap = sep == "\0"s ? "\xC4" : sep;  // a short line holds no line end
+        lines.push_back({std::string(lead, ' ') + word + gap + "Zz", -1});
+      }
+    }
+  }
+  testing::TempDir root;
+  const auto db = build::build_guide([&](GuideBuilder& g) {
+    g.header("Words");
+    g.menu("Menu", {{"Item Words1 \x82t\x82", g.at("s")}});
+    g.label("s");
+    std::vector<build::Line> all = lines;
+    all.push_back({"WORDS of the long entry", g.at("l")});
+    g.short_entry(all);
+    g.label("l");
+    g.long_entry(text, std::vector<SeeAlso>{{"Title" + letters + " 9", g.at("s")}});
+  });
+  testing::check_guide(root.path(), db, true, "words");
+}
+
 // A search index whose postings spill to the scratch file, a few bytes at a time, is the same
 // index, byte for byte, and the scratch file is gone when the site is written.
 TEST(HtmlSite, SearchIndexSpilledIsTheSame) {

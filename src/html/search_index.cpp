@@ -56,7 +56,7 @@ std::string shard_name(char kind, std::size_t k) {
 SearchIndex::~SearchIndex() = default;
 
 bool SearchIndex::open() {
-  slots_.assign(std::size_t{1} << (64 - slot_shift_), 0);
+  slots_.assign(std::size_t{1} << (64 - slot_shift_), Slot{});
   line_shard_first_.push_back(0);
   if (!files_.open(lines_, shard_name('l', 0))) {
     return ok_ = false;
@@ -68,34 +68,42 @@ bool SearchIndex::open() {
 std::uint32_t SearchIndex::term_of(std::string_view w, std::uint64_t key) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t s = slot_of(key, w.size());
-  while (const std::uint32_t t = slots_[s]) {
-    const Term& term = terms_[t - 1];
-    if (term.key == key && term.size == w.size() &&
-        (w.size() <= 8 ||
-         std::memcmp(words_.data() + term.at + 8, w.data() + 8, w.size() - 8) == 0)) {
-      return t - 1;
+  for (;;) {
+    const Slot& slot = slots_[s];
+    if (slot.term == 0) {
+      return new_term(w, key, s);
+    }
+    if (slot.key == key && slot.size == w.size() &&
+        (w.size() <= 8 || std::memcmp(words_.data() + terms_[slot.term - 1].at + 8, w.data() + 8,
+                                      w.size() - 8) == 0)) {
+      return slot.term - 1;
     }
     s = (s + 1) & mask;
   }
+}
+
+// A word not seen before, at the free place s.
+std::uint32_t SearchIndex::new_term(std::string_view w, std::uint64_t key, std::size_t s) {
   Term term;
   term.at = static_cast<std::uint32_t>(words_.size());
   term.size = static_cast<std::uint32_t>(w.size());
-  term.key = key;
   words_.append(w);
-  terms_.push_back(term);
-  postings_.emplace_back();
-  slots_[s] = static_cast<std::uint32_t>(terms_.size());
+  terms_.push_back(std::move(term));
+  slots_[s] = {key, static_cast<std::uint32_t>(w.size()),
+               static_cast<std::uint32_t>(terms_.size())};
   if (terms_.size() * 2 > slots_.size()) {
-    // Half full: twice as many slots.
+    // Half full: twice as many places.
     --slot_shift_;
-    std::vector<std::uint32_t> slots(slots_.size() * 2, 0);
+    std::vector<Slot> slots(slots_.size() * 2);
     const std::size_t m = slots.size() - 1;
-    for (std::uint32_t t = 0; t < terms_.size(); ++t) {
-      std::size_t k = slot_of(terms_[t].key, terms_[t].size);
-      while (slots[k] != 0) {
-        k = (k + 1) & m;
+    for (const Slot& old : slots_) {
+      if (old.term != 0) {
+        std::size_t k = slot_of(old.key, old.size);
+        while (slots[k].term != 0) {
+          k = (k + 1) & m;
+        }
+        slots[k] = old;
       }
-      slots[k] = t + 1;
     }
     slots_.swap(slots);
   }
@@ -106,13 +114,10 @@ void SearchIndex::add_word() {
   const char* w = word_.data() + kWordHead;
   const std::uint32_t id = term_of(std::string_view(w, word_size_), key_of(w, word_size_));
   word_size_ = 0;
-  Term& t = terms_[id];
-  if (t.last == line_) {
-    return;
-  }
-  const auto gap = static_cast<std::uint32_t>(line_ - t.last);
-  t.last = line_;
-  Postings& p = postings_[id];
+  post(id);
+}
+
+void SearchIndex::post_gap(Postings& p, std::uint32_t gap) {
   if (p.size + 8 > p.room) {
     const std::uint32_t room = std::max<std::uint32_t>(64, p.room + p.room / 2);
     auto data = std::make_unique_for_overwrite<char[]>(room);
@@ -123,7 +128,7 @@ void SearchIndex::add_word() {
     p.room = room;
   }
   char* const o = p.data.get() + p.size;
-  char* const e = gap < 32 ? (*o = kPostingDigits[gap], o + 1) : put_gap(o, gap);
+  char* const e = put_gap(o, gap);
   p.size += static_cast<std::uint32_t>(e - o);
   held_ += static_cast<std::size_t>(e - o);
   if (held_ > held_bytes_) {
@@ -139,14 +144,14 @@ void SearchIndex::spill() {
     if (!spilled_) {
       ok_ = false;
       held_ = 0;  // the site fails; nothing more is kept
-      for (Postings& p : postings_) {
-        p = Postings();
+      for (Term& t : terms_) {
+        t.postings = Postings();
       }
       return;
     }
   }
   for (std::uint32_t k = 0; k < terms_.size(); ++k) {
-    Postings& p = postings_[k];
+    Postings& p = terms_[k].postings;
     if (p.size == 0) {
       continue;
     }
@@ -255,30 +260,70 @@ void SearchIndex::long_line_end() {
   }
 }
 
-bool SearchIndex::plain_block(const std::uint8_t* p, std::uint8_t key) {
+#if defined(__SSE2__)
+namespace {
+
+std::uint64_t low_half(__m128i v) {
+#if defined(__x86_64__) || defined(_M_X64)
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
+#else
+  std::uint64_t r;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&r), v);
+  return r;
+#endif
+}
+
+}  // namespace
+#endif
+
+std::size_t SearchIndex::ascii_block(const std::uint8_t* p, std::uint8_t key, std::size_t limit) {
 #if defined(__SSE2__)
   // The letters and digits and the line ends found by compares; each run of letters and digits
   // is a word (or its part), lowercased by setting bit 0x20 (which digits have already).
   const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                   _mm_set1_epi8(static_cast<char>(key)));
-  if (_mm_movemask_epi8(v) != 0) {
-    return false;
+  const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+  const unsigned n = std::min(static_cast<unsigned>(limit),
+                              high != 0 ? static_cast<unsigned>(__builtin_ctz(high)) : 16u);
+  if (n == 0) {
+    return 0;
   }
+  const unsigned taken = n == 16 ? 0xFFFFu : (1u << n) - 1;
   const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
   const __m128i letter =
       _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')), _mm_set1_epi8(-128 + 26));
   const __m128i digit =
       _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
-  const auto alnum = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
-  const auto ends =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
-  if (kWordHead + word_size_ + 16 + kWordTail > word_.size()) {
-    word_.resize(word_.size() * 2);
-  }
+  const unsigned alnum =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit))) & taken;
+  const unsigned ends =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & taken;
+  // The block's lowered bytes as two numbers, the first byte lowest: a short word's key is
+  // cut out of them without a trip through memory.
+  const std::uint64_t lo = low_half(lower);
+  const std::uint64_t hi = low_half(_mm_unpackhi_epi64(lower, lower));
   unsigned k = 0;
-  while (k < 16) {
+  while (k < n) {
     if ((alnum >> k) & 1) {
+      // The run ends at the first byte that is no letter or digit, at n at the latest (alnum
+      // has no bit from n on).
       const auto r = static_cast<unsigned>(__builtin_ctz(~(alnum >> k)));
+      if (word_size_ == 0 && k + r < n && r <= 8) {
+        // A whole word within the block, of at most eight bytes: its key is all it needs.
+        const std::uint64_t at = k == 0  ? lo
+                                 : k < 8 ? (lo >> (8 * k)) | (hi << (64 - 8 * k))
+                                         : hi >> (8 * (k - 8));
+        add_key(r == 8 ? at : at & ((std::uint64_t{1} << (8 * r)) - 1), r);
+        k += r;
+        line_open_ = true;
+        continue;
+      }
+      if (word_size_ == 0 && k > 0 && k + r == 16) {
+        return k;  // it may go on behind the block: the next block begins with it
+      }
+      if (kWordHead + word_size_ + 16 + kWordTail > word_.size()) {
+        word_.resize(word_.size() * 2);
+      }
       // The block stored so that byte k lands behind the word's bytes so far: a word that goes
       // on from the block before begins this one (k is 0).
       _mm_storeu_si128(reinterpret_cast<__m128i*>(word_.data() + kWordHead + word_size_ - k),
@@ -286,23 +331,24 @@ bool SearchIndex::plain_block(const std::uint8_t* p, std::uint8_t key) {
       word_size_ += r;
       k += r;
       line_open_ = true;
-      if (k < 16) {
-        add_word();
+      if (k < n) {
+        add_word();  // a byte of this block ends it; else the next byte may go on with it
       }
     } else if ((ends >> k) & 1) {
       long_line_end();
       ++k;
     } else {
       end_word();
-      k += static_cast<unsigned>(__builtin_ctz(((alnum | ends) >> k) | (1u << (16 - k))));
+      k += static_cast<unsigned>(__builtin_ctz(((alnum | ends) >> k) | (1u << (n - k))));
       line_open_ = true;
     }
   }
-  return true;
+  return n;
 #else
   (void)p;
   (void)key;
-  return false;
+  (void)limit;
+  return 0;
 #endif
 }
 
@@ -321,18 +367,28 @@ const std::uint8_t* SearchIndex::long_window(const std::uint8_t* p, const std::u
       long_spaces();
       p += 2;
     } else {
-      take(static_cast<unsigned char>(c));
-      line_open_ = true;
-      lead_ += static_cast<char>(c);
-      ++p;
+      // Plain characters up to the next line end or space run: kept, and taken as below.
+      const std::size_t n = coding::plain_prefix(p, static_cast<std::size_t>(last - p));
+      const std::size_t at = lead_.size();
+      lead_.resize(at + n);
+      coding::decode_copy(lead_.data() + at, p, n);
+      p = text_window(p, p + n, end);
     }
   }
-  // Behind it, sixteen bytes at a time where they are all below 0x80 (no space run, no glyph
-  // that grows); the rest a byte at a time.
+  return text_window(p, last, end);
+}
+
+const std::uint8_t* SearchIndex::text_window(const std::uint8_t* p, const std::uint8_t* last,
+                                             const std::uint8_t* end) {
+  // The bytes below 0x80 sixteen at a time, up to a byte from 0x80 up (a space run, a glyph
+  // that may grow), which is taken on its own; near the window's end a byte at a time.
   while (p < last) {
-    if (last - p >= 16 && plain_block(p, coding::kKey)) {
-      p += 16;
-      continue;
+    if (end - p >= 16) {
+      const std::size_t n = ascii_block(p, coding::kKey, static_cast<std::size_t>(last - p));
+      p += n;
+      if (n > 0 && (p == last || coding::decode(*p) < 0x80)) {
+        continue;
+      }
     }
     const auto c = static_cast<unsigned char>(coding::decode(*p));
     if (c == kLineEnd) {
@@ -448,8 +504,8 @@ bool SearchIndex::write_words() {
       shard.write(buf);
       shard_bytes += buf.size();
     }
-    shard.write(postings_[t].view());
-    shard_bytes += postings_[t].size;
+    shard.write(terms_[t].postings.view());
+    shard_bytes += terms_[t].postings.size;
     shard.write("\",\n");
   }
   if (scratch != nullptr) {

@@ -76,18 +76,25 @@ class SearchIndex {
   bool ok() const { return ok_ && files_.ok(); }
 
  private:
-  struct Term {
-    std::uint64_t key = 0;  // its first eight bytes (see key_of())
-    std::uint32_t size = 0;
-    std::int32_t last = -1;  // the last line it was found in
-    std::uint32_t at = 0;    // its bytes in words_
-  };
   // A word's postings not yet spilled, in a buffer that grows by half again.
   struct Postings {
     std::unique_ptr<char[]> data;
     std::uint32_t size = 0;
     std::uint32_t room = 0;
     std::string_view view() const { return {data.get(), size}; }
+  };
+  struct Term {
+    std::int32_t last = -1;  // the last line it was found in
+    std::uint32_t at = 0;    // its bytes in words_
+    std::uint32_t size = 0;
+    Postings postings;
+  };
+  // A place of the word table: a word's key and size beside its term, so that finding a word
+  // looks at one place only (and at the word's bytes behind its first eight).
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t size = 0;
+    std::uint32_t term = 0;  // term + 1, or 0 for a free place
   };
   struct Piece {
     std::uint32_t term;
@@ -122,23 +129,71 @@ class SearchIndex {
       add_word();
     }
   }
-  // Sixteen bytes of text at p (stored XOR key) when they are all below 0x80, and true; else
-  // false and nothing is taken. A line end among them ends a long entry's line.
-  bool plain_block(const std::uint8_t* p, std::uint8_t key);
+  // Takes the text at p (stored XOR key) up to its first byte from 0x80 up (a space run, a
+  // glyph that may grow), at most `limit` bytes and at most sixteen; sixteen bytes are read.
+  // Returns how many it took: a word that begins in the block and reaches its end may be left
+  // to the next block, which then begins with it. A line end among them ends a long entry's
+  // line. Takes nothing where SSE2 is missing.
+  std::size_t ascii_block(const std::uint8_t* p, std::uint8_t key, std::size_t limit);
   // The words of a line that is read whole (no line end in it).
   void line_words(std::string_view text) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto* const end = p + text.size();
-    while (p < end) {
-      if (end - p >= 16 && plain_block(p, 0)) {
-        p += 16;
-      } else {
-        take(*p++);
+    while (end - p >= 16) {
+      const std::size_t n = ascii_block(p, 0, 16);
+      p += n;
+      if (p < end && (n == 0 || *p >= 0x80)) {
+        take(*p++);  // a byte from 0x80 up (or any, where no block is taken at once)
       }
+    }
+    while (p < end) {
+      take(*p++);
     }
     end_word();
   }
+  // The words of a window of a long entry's text, with the contract of long_window().
+  const std::uint8_t* text_window(const std::uint8_t* p, const std::uint8_t* last,
+                                  const std::uint8_t* end);
+  // The word in word_ is found in the current line.
   void add_word();
+  // A word of at most eight bytes, given by its key and size, is found in the current line.
+  void add_key(std::uint64_t key, std::uint32_t size) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = slot_of(key, size);
+    for (;;) {
+      const Slot& slot = slots_[s];
+      if (slot.key == key && slot.size == size && slot.term != 0) {
+        post(slot.term - 1);
+        return;
+      }
+      if (slot.term == 0) {
+        char w[8];
+        std::memcpy(w, &key, 8);
+        post(new_term(std::string_view(w, size), key, s));
+        return;
+      }
+      s = (s + 1) & mask;
+    }
+  }
+  // Term t is found in the current line: its postings take the gap from the line it was found
+  // in last, unless that is this line.
+  void post(std::uint32_t t) {
+    Term& term = terms_[t];
+    const std::int32_t line = line_;
+    if (term.last == line) {
+      return;
+    }
+    const auto gap = static_cast<std::uint32_t>(line - term.last);
+    term.last = line;
+    Postings& p = term.postings;
+    if (gap < 32 && p.size < p.room && held_ < held_bytes_) {
+      p.data[p.size++] = kPostingDigits[gap];  // the most common case: a gap of one digit
+      ++held_;
+      return;
+    }
+    post_gap(p, gap);
+  }
+  void post_gap(Postings& p, std::uint32_t gap);
   // A word's key: its first eight bytes as one number, the first in the lowest byte. No byte
   // of a word is zero, so the key and the word's size tell most words apart without a look at
   // their bytes.
@@ -151,6 +206,7 @@ class SearchIndex {
   std::size_t slot_of(std::uint64_t key, std::size_t size) const {
     return static_cast<std::size_t>(((key + size) * 0x9E3779B97F4A7C15ull) >> slot_shift_);
   }
+  std::uint32_t new_term(std::string_view w, std::uint64_t key, std::size_t s);
   void spill();
   void end_record();
   bool write_words();
@@ -165,10 +221,9 @@ class SearchIndex {
   // The words and their postings.
   std::string words_;  // every word's bytes, one after another
   std::vector<Term> terms_;
-  std::vector<Postings> postings_;    // by term
-  std::vector<std::uint32_t> slots_;  // open addressing: term + 1, or 0
-  int slot_shift_ = 64 - 10;          // 64 less the bits of a slot's number
-  std::size_t held_ = 0;              // postings bytes in memory
+  std::vector<Slot> slots_;   // open addressing
+  int slot_shift_ = 64 - 10;  // 64 less the bits of a slot's number
+  std::size_t held_ = 0;      // postings bytes in memory
   OutFile spill_;
   bool spilled_ = false;
   std::uint64_t spill_at_ = 0;
