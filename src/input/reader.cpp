@@ -82,6 +82,7 @@ Reader Reader::from_stream(std::FILE* f, std::int64_t length, std::size_t buffer
   r.length_ = length;
   r.buffer_bytes_ = std::max<std::size_t>(buffer_bytes, 1);
   r.buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(r.buffer_bytes_);
+  r.fill_bytes_ = r.buffer_bytes_;
   r.pos_ = r.end_ = r.buffer_.get();
   return r;
 }
@@ -108,6 +109,7 @@ Reader& Reader::operator=(Reader&& other) noexcept {
     file_ = std::exchange(other.file_, nullptr);
     buffer_ = std::move(other.buffer_);
     buffer_bytes_ = other.buffer_bytes_;
+    fill_bytes_ = other.fill_bytes_;
     file_pos_ = other.file_pos_;
     data_ = other.data_;
     size_ = other.size_;
@@ -133,7 +135,8 @@ bool Reader::refill() {
   if (read_error_) {
     return false;  // nothing is read behind a failed read
   }
-  std::size_t n = std::fread(buffer_.get(), 1, buffer_bytes_, file_);
+  std::size_t n = std::fread(buffer_.get(), 1, fill_bytes_, file_);
+  fill_bytes_ = std::min(fill_bytes_ * 4, buffer_bytes_);
   if (std::ferror(file_)) {
     read_error_ = true;  // the bytes before the failure still count
   }
@@ -163,6 +166,7 @@ void Reader::rewind() {
     std::fseek(file_, 0, SEEK_SET);
     pos_ = end_ = buffer_.get();
     file_pos_ = 0;
+    fill_bytes_ = buffer_bytes_;
   } else {
     pos_ = data_;
     end_ = data_ + size_;
@@ -186,6 +190,8 @@ void Reader::seek(std::int64_t offset) {
   // Offsets are 32-bit in the database, so they fit a long everywhere.
   std::fseek(file_, static_cast<long>(std::min<std::int64_t>(offset, 0x7FFFFFFF)), SEEK_SET);
   pos_ = end_ = buffer_.get();
+  // Reading on from the buffer's end goes on at full size; a jump elsewhere starts small.
+  fill_bytes_ = offset == file_pos_ ? buffer_bytes_ : std::min(kSeekFillBytes, buffer_bytes_);
   file_pos_ = offset;
 }
 

@@ -18,6 +18,8 @@ namespace brevix {
 class Reader {
  public:
   static constexpr std::size_t kBufferBytes = 1 << 20;
+  // What the first refill behind a seek out of the buffer reads, at most.
+  static constexpr std::size_t kSeekFillBytes = 64 << 10;
 
   // Opens a regular file for reading, named in UTF-8 (on Windows through the wide API); nullopt
   // when it cannot be opened or is no regular file. Tests choose small buffers to put buffer
@@ -126,6 +128,9 @@ class Reader {
   std::FILE* file_ = nullptr;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t buffer_bytes_ = 0;
+  // Bytes the next refill reads: after a seek out of the buffer a reading looks up one place
+  // mostly (a target), so it starts small and grows fourfold with each refill behind it.
+  std::size_t fill_bytes_ = 0;
   std::int64_t file_pos_ = 0;           // file offset of the byte behind the buffer's end
   const std::uint8_t* data_ = nullptr;  // memory source
   std::size_t size_ = 0;                // memory source
