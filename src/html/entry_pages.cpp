@@ -343,20 +343,25 @@ void EntryPages::steps(std::int64_t offset, int page, std::string& out) {
       break;
     }
   }
-  ShortContext foreign;
   ShortContext* c = &ctx_;
   if (!line) {
     const guide::Leader* l = plan_.walk().leader_of(offset);
     if (l == nullptr) {
       return;
     }
-    const ReadResult r = g_.read_at(l->short_offset);
-    if (!r.ok() || !r.section.is_short()) {
-      return;
+    // A short entry elsewhere: the long entries it leads to mostly follow one another, so the
+    // one read last is kept, its labels and links with it.
+    ShortContext& foreign = foreign_;
+    if (foreign.offset != l->short_offset) {
+      foreign = {};
+      const ReadResult r = g_.read_at(l->short_offset);
+      if (!r.ok() || !r.section.is_short()) {
+        return;
+      }
+      foreign.offset = l->short_offset;
+      foreign.page = plan_.resolve(l->short_offset).page;
+      foreign.lines = r.section.short_entry().lines;
     }
-    foreign.offset = l->short_offset;
-    foreign.page = plan_.resolve(l->short_offset).page;
-    foreign.lines = r.section.short_entry().lines;
     if (foreign.page < 0 || static_cast<std::size_t>(l->line) >= foreign.lines.size()) {
       return;
     }

@@ -54,6 +54,7 @@ class EntryPages {
   DamageLog& damage_;
 
   ShortContext ctx_;
+  ShortContext foreign_;  // the latest short entry of another page that led to a long entry
   OutFile page_;
   guide::ReadResult current_;     // the short entry being written, read into again and again
   guide::LongEntry seealso_;      // the see-also block of the long entry being written
