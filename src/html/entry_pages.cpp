@@ -89,7 +89,7 @@ using guide::Section;
 
 void EntryPages::file_page(int f) {
   const std::string name = plan_.page_name(f);
-  if (!files_.open(page_, name)) {
+  if (!page_.open(name)) {
     return;
   }
   std::string out;
@@ -130,7 +130,7 @@ void EntryPages::file_page(int f) {
   out += "</footer>\n"sv;
   page_bottom(out);
   page_.write(out);
-  files_.finish(page_, name);
+  page_.finish(name);
 }
 
 // A link to the short entry line that a leader names: to the line itself when it is a link
@@ -165,7 +165,7 @@ void EntryPages::extra_pages() {
     const int p = plan_.extra_page(static_cast<std::int64_t>(k));
     const std::string name = plan_.page_name(p);
     if (k % PagePlan::kExtraPerPage == 0) {
-      if (!files_.open(page_, name)) {
+      if (!page_.open(name)) {
         return;
       }
       out.clear();
@@ -186,7 +186,7 @@ void EntryPages::extra_pages() {
       out += "</footer>\n"sv;
       page_bottom(out);
       page_.write(out);
-      files_.finish(page_, name);
+      page_.finish(name);
     }
   }
 }

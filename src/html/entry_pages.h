@@ -15,6 +15,7 @@
 #include "guide/guide.h"
 #include "html/damage_log.h"
 #include "html/page_plan.h"
+#include "html/page_writer.h"
 #include "html/site_files.h"
 
 namespace brevix::html {
@@ -22,7 +23,7 @@ namespace brevix::html {
 class EntryPages {
  public:
   EntryPages(PagePlan& plan, SiteFiles& files, DamageLog& damage)
-      : plan_(plan), g_(plan.guide()), files_(files), damage_(damage) {}
+      : plan_(plan), g_(plan.guide()), files_(files), damage_(damage), page_(files) {}
 
   // The page of source file f.
   void file_page(int f);
@@ -54,10 +55,10 @@ class EntryPages {
   DamageLog& damage_;
 
   ShortContext ctx_;
-  ShortContext foreign_;  // the latest short entry of another page that led to a long entry
-  OutFile page_;
-  guide::ReadResult current_;     // the short entry being written, read into again and again
-  guide::LongEntry seealso_;      // the see-also block of the long entry being written
+  ShortContext foreign_;       // the latest short entry of another page that led to a long entry
+  PageWriter page_;            // the page being written, handed over to be written beside the next
+  guide::ReadResult current_;  // the short entry being written, read into again and again
+  guide::LongEntry seealso_;   // the see-also block of the long entry being written
   std::vector<Link> line_links_;  // where the lines of the short entry being written lead
   std::string out_;               // one section's markup, its buffer kept
   std::string text_;         // a long entry's text as written: the front, up to the writer's size
