@@ -65,56 +65,61 @@ bool SearchIndex::open() {
   return true;
 }
 
-std::uint32_t SearchIndex::term_of(std::string_view w, std::uint64_t key) {
+SearchIndex::Slot& SearchIndex::slot_of_word(std::string_view w, std::uint64_t key) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t s = slot_of(key, w.size());
   for (;;) {
-    const Slot& slot = slots_[s];
-    if (slot.term == 0) {
+    Slot& slot = slots_[s];
+    if (slot.size == 0) {
       return new_term(w, key, s);
     }
     if (slot.key == key && slot.size == w.size() &&
-        (w.size() <= 8 || std::memcmp(words_.data() + terms_[slot.term - 1].at + 8, w.data() + 8,
-                                      w.size() - 8) == 0)) {
-      return slot.term - 1;
+        (w.size() <= 8 ||
+         std::memcmp(words_.data() + terms_[slot.term].at + 8, w.data() + 8, w.size() - 8) == 0)) {
+      return slot;
     }
     s = (s + 1) & mask;
   }
 }
 
-// A word not seen before, at the free place s.
-std::uint32_t SearchIndex::new_term(std::string_view w, std::uint64_t key, std::size_t s) {
+// A word not seen before, at the free place s; returns its place (another once the table grew).
+SearchIndex::Slot& SearchIndex::new_term(std::string_view w, std::uint64_t key, std::size_t s) {
   Term term;
   term.at = static_cast<std::uint32_t>(words_.size());
   term.size = static_cast<std::uint32_t>(w.size());
   words_.append(w);
   terms_.push_back(std::move(term));
-  slots_[s] = {key, static_cast<std::uint32_t>(w.size()),
-               static_cast<std::uint32_t>(terms_.size())};
-  if (terms_.size() * 2 > slots_.size()) {
-    // Half full: twice as many places.
-    --slot_shift_;
-    std::vector<Slot> slots(slots_.size() * 2);
-    const std::size_t m = slots.size() - 1;
-    for (const Slot& old : slots_) {
-      if (old.term != 0) {
-        std::size_t k = slot_of(old.key, old.size);
-        while (slots[k].term != 0) {
-          k = (k + 1) & m;
-        }
-        slots[k] = old;
+  const auto id = static_cast<std::uint32_t>(terms_.size() - 1);
+  slots_[s] = {key, static_cast<std::uint32_t>(w.size()), id, -1};
+  if (terms_.size() * 2 <= slots_.size()) {
+    return slots_[s];
+  }
+  // Half full: twice as many places.
+  --slot_shift_;
+  std::vector<Slot> slots(slots_.size() * 2);
+  const std::size_t m = slots.size() - 1;
+  std::size_t at = 0;
+  for (const Slot& old : slots_) {
+    if (old.size != 0) {
+      std::size_t k = slot_of(old.key, old.size);
+      while (slots[k].size != 0) {
+        k = (k + 1) & m;
+      }
+      slots[k] = old;
+      if (old.term == id) {
+        at = k;
       }
     }
-    slots_.swap(slots);
   }
-  return static_cast<std::uint32_t>(terms_.size() - 1);
+  slots_.swap(slots);
+  return slots_[at];
 }
 
 void SearchIndex::add_word() {
   const char* w = word_.data() + kWordHead;
-  const std::uint32_t id = term_of(std::string_view(w, word_size_), key_of(w, word_size_));
+  Slot& slot = slot_of_word(std::string_view(w, word_size_), key_of(w, word_size_));
   word_size_ = 0;
-  post(id);
+  post(slot);
 }
 
 void SearchIndex::post_gap(Postings& p, std::uint32_t gap) {
@@ -276,78 +281,109 @@ std::uint64_t low_half(__m128i v) {
 }  // namespace
 #endif
 
-std::size_t SearchIndex::ascii_block(const std::uint8_t* p, std::uint8_t key, std::size_t limit) {
+std::size_t SearchIndex::ascii_run(const std::uint8_t* const p, std::uint8_t key, std::size_t limit,
+                                   std::size_t readable) {
 #if defined(__SSE2__)
-  // The letters and digits and the line ends found by compares; each run of letters and digits
-  // is a word (or its part), lowercased by setting bit 0x20 (which digits have already).
-  const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                  _mm_set1_epi8(static_cast<char>(key)));
-  const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-  const unsigned n = std::min(static_cast<unsigned>(limit),
-                              high != 0 ? static_cast<unsigned>(__builtin_ctz(high)) : 16u);
-  if (n == 0) {
-    return 0;
-  }
-  const unsigned taken = n == 16 ? 0xFFFFu : (1u << n) - 1;
-  const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-  const __m128i letter =
-      _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')), _mm_set1_epi8(-128 + 26));
-  const __m128i digit =
-      _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
-  const unsigned alnum =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit))) & taken;
-  const unsigned ends =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & taken;
-  // The block's lowered bytes as two numbers, the first byte lowest: a short word's key is
-  // cut out of them without a trip through memory.
-  const std::uint64_t lo = low_half(lower);
-  const std::uint64_t hi = low_half(_mm_unpackhi_epi64(lower, lower));
-  unsigned k = 0;
-  while (k < n) {
-    if ((alnum >> k) & 1) {
-      // The run ends at the first byte that is no letter or digit, at n at the latest (alnum
-      // has no bit from n on).
-      const auto r = static_cast<unsigned>(__builtin_ctz(~(alnum >> k)));
-      if (word_size_ == 0 && k + r < n && r <= 8) {
-        // A whole word within the block, of at most eight bytes: its key is all it needs.
-        const std::uint64_t at = k == 0  ? lo
-                                 : k < 8 ? (lo >> (8 * k)) | (hi << (64 - 8 * k))
-                                         : hi >> (8 * (k - 8));
+  const __m128i xkey = _mm_set1_epi8(static_cast<char>(key));
+  std::size_t done = 0;
+  while (readable - done >= 16 && done < limit) {
+    // The letters and digits and the line ends of sixteen bytes found by compares; each run of
+    // letters and digits is a word (or its part), lowercased by setting bit 0x20 (which digits
+    // have already).
+    const __m128i v =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done)), xkey);
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const unsigned n = static_cast<unsigned>(
+        std::min<std::size_t>(limit - done, high != 0 ? __builtin_ctz(high) : 16));
+    if (n == 0) {
+      break;
+    }
+    const unsigned taken = n == 16 ? 0xFFFFu : (1u << n) - 1;
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter =
+        _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')), _mm_set1_epi8(-128 + 26));
+    const __m128i digit =
+        _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
+    const unsigned alnum =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit))) & taken;
+    const unsigned ends =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & taken;
+    // Whether the line is open behind the first m bytes: a byte behind its last line end there.
+    const auto open_behind = [&](unsigned m) {
+      const unsigned e = ends & ((1u << m) - 1);
+      return e == 0 || 32 - static_cast<unsigned>(__builtin_clz(e)) < m;
+    };
+    unsigned k = 0;
+    if (word_size_ > 0) {
+      // A word that goes on from the bytes before: its rest begins the block.
+      if (alnum & 1) {
+        k = static_cast<unsigned>(__builtin_ctz(~alnum));
+        if (kWordHead + word_size_ + 16 + kWordTail > word_.size()) {
+          word_.resize(word_.size() * 2);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(word_.data() + kWordHead + word_size_), lower);
+        word_size_ += k;
+        if (k == n) {
+          line_open_ = true;
+          done += n;
+          if (n < 16) {
+            break;
+          }
+          continue;
+        }
+      }
+      add_word();
+    }
+    // The words that begin in the block, each after the line ends before it.
+    unsigned starts = alnum & ~(alnum << 1) & (~0u << k);
+    unsigned line_ends = ends;
+    unsigned next = n;  // where the next block begins
+    while (starts != 0) {
+      const auto s = static_cast<unsigned>(__builtin_ctz(starts));
+      if (const unsigned before = line_ends & ((1u << s) - 1); before != 0) {
+        for (unsigned e = before; e != 0; e &= e - 1) {
+          long_line_end();
+        }
+        line_ends &= ~before;
+      }
+      const auto r = static_cast<unsigned>(__builtin_ctz(~(alnum >> s)));
+      if (s + r < n && r <= 8) {
+        // A whole word of at most eight bytes: its key, cut out of the block, is all it needs.
+        const std::uint64_t lo = low_half(lower);
+        const std::uint64_t hi = low_half(_mm_unpackhi_epi64(lower, lower));
+        const std::uint64_t at = s == 0  ? lo
+                                 : s < 8 ? (lo >> (8 * s)) | (hi << (64 - 8 * s))
+                                         : hi >> (8 * (s - 8));
         add_key(r == 8 ? at : at & ((std::uint64_t{1} << (8 * r)) - 1), r);
-        k += r;
-        line_open_ = true;
-        continue;
+      } else if (s + r == 16 && s > 0) {
+        next = s;  // it may go on behind the block: the next block begins with it
+        break;
+      } else {
+        // Stored so that its bytes land at the start of word_: a long word, or one that the
+        // next byte (from 0x80 up) may go on with.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(word_.data() + kWordHead - s), lower);
+        word_size_ = r;
+        if (s + r < n) {
+          add_word();
+        }
       }
-      if (word_size_ == 0 && k > 0 && k + r == 16) {
-        return k;  // it may go on behind the block: the next block begins with it
-      }
-      if (kWordHead + word_size_ + 16 + kWordTail > word_.size()) {
-        word_.resize(word_.size() * 2);
-      }
-      // The block stored so that byte k lands behind the word's bytes so far: a word that goes
-      // on from the block before begins this one (k is 0).
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(word_.data() + kWordHead + word_size_ - k),
-                       lower);
-      word_size_ += r;
-      k += r;
-      line_open_ = true;
-      if (k < n) {
-        add_word();  // a byte of this block ends it; else the next byte may go on with it
-      }
-    } else if ((ends >> k) & 1) {
+      starts &= starts - 1;
+    }
+    for (unsigned e = line_ends; e != 0; e &= e - 1) {
       long_line_end();
-      ++k;
-    } else {
-      end_word();
-      k += static_cast<unsigned>(__builtin_ctz(((alnum | ends) >> k) | (1u << (n - k))));
-      line_open_ = true;
+    }
+    line_open_ = open_behind(next);
+    done += next;
+    if (next == n && n < 16) {
+      break;  // a byte from 0x80 up, or the limit
     }
   }
-  return n;
+  return done;
 #else
   (void)p;
   (void)key;
   (void)limit;
+  (void)readable;
   return 0;
 #endif
 }
@@ -384,10 +420,10 @@ const std::uint8_t* SearchIndex::text_window(const std::uint8_t* p, const std::u
   // that may grow), which is taken on its own; near the window's end a byte at a time.
   while (p < last) {
     if (end - p >= 16) {
-      const std::size_t n = ascii_block(p, coding::kKey, static_cast<std::size_t>(last - p));
-      p += n;
-      if (n > 0 && (p == last || coding::decode(*p) < 0x80)) {
-        continue;
+      p += ascii_run(p, coding::kKey, static_cast<std::size_t>(last - p),
+                     static_cast<std::size_t>(end - p));
+      if (p == last) {
+        break;
       }
     }
     const auto c = static_cast<unsigned char>(coding::decode(*p));

@@ -84,17 +84,18 @@ class SearchIndex {
     std::string_view view() const { return {data.get(), size}; }
   };
   struct Term {
-    std::int32_t last = -1;  // the last line it was found in
-    std::uint32_t at = 0;    // its bytes in words_
+    std::uint32_t at = 0;  // its bytes in words_
     std::uint32_t size = 0;
     Postings postings;
   };
-  // A place of the word table: a word's key and size beside its term, so that finding a word
-  // looks at one place only (and at the word's bytes behind its first eight).
+  // A place of the word table: a word's key and size beside its term and the last line it was
+  // found in, so that finding a word, and finding it again in the same line, looks at one place
+  // only (and at the word's bytes behind its first eight). A free place has size 0.
   struct Slot {
     std::uint64_t key = 0;
     std::uint32_t size = 0;
-    std::uint32_t term = 0;  // term + 1, or 0 for a free place
+    std::uint32_t term = 0;
+    std::int32_t last = -1;
   };
   struct Piece {
     std::uint32_t term;
@@ -129,20 +130,20 @@ class SearchIndex {
       add_word();
     }
   }
-  // Takes the text at p (stored XOR key) up to its first byte from 0x80 up (a space run, a
-  // glyph that may grow), at most `limit` bytes and at most sixteen; sixteen bytes are read.
-  // Returns how many it took: a word that begins in the block and reaches its end may be left
-  // to the next block, which then begins with it. A line end among them ends a long entry's
-  // line. Takes nothing where SSE2 is missing.
-  std::size_t ascii_block(const std::uint8_t* p, std::uint8_t key, std::size_t limit);
+  // Takes the text at p (stored XOR key) sixteen bytes at a time up to its first byte from 0x80
+  // up (a space run, a glyph that may grow), at most `limit` bytes, while sixteen of the
+  // `readable` bytes are left to read. Returns how many it took; a line end among them ends a
+  // long entry's line. Takes nothing where SSE2 is missing.
+  std::size_t ascii_run(const std::uint8_t* p, std::uint8_t key, std::size_t limit,
+                        std::size_t readable);
   // The words of a line that is read whole (no line end in it).
   void line_words(std::string_view text) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto* const end = p + text.size();
     while (end - p >= 16) {
-      const std::size_t n = ascii_block(p, 0, 16);
-      p += n;
-      if (p < end && (n == 0 || *p >= 0x80)) {
+      const auto left = static_cast<std::size_t>(end - p);
+      p += ascii_run(p, 0, left, left);
+      if (end - p >= 16) {
         take(*p++);  // a byte from 0x80 up (or any, where no block is taken at once)
       }
     }
@@ -161,12 +162,12 @@ class SearchIndex {
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = slot_of(key, size);
     for (;;) {
-      const Slot& slot = slots_[s];
-      if (slot.key == key && slot.size == size && slot.term != 0) {
-        post(slot.term - 1);
+      Slot& slot = slots_[s];
+      if (((slot.key ^ key) | (slot.size ^ size)) == 0) {
+        post(slot);
         return;
       }
-      if (slot.term == 0) {
+      if (slot.size == 0) {
         char w[8];
         std::memcpy(w, &key, 8);
         post(new_term(std::string_view(w, size), key, s));
@@ -175,17 +176,16 @@ class SearchIndex {
       s = (s + 1) & mask;
     }
   }
-  // Term t is found in the current line: its postings take the gap from the line it was found
-  // in last, unless that is this line.
-  void post(std::uint32_t t) {
-    Term& term = terms_[t];
+  // The word of a place is found in the current line: its postings take the gap from the line
+  // it was found in last, unless that is this line.
+  void post(Slot& slot) {
     const std::int32_t line = line_;
-    if (term.last == line) {
+    if (slot.last == line) {
       return;
     }
-    const auto gap = static_cast<std::uint32_t>(line - term.last);
-    term.last = line;
-    Postings& p = term.postings;
+    const auto gap = static_cast<std::uint32_t>(line - slot.last);
+    slot.last = line;
+    Postings& p = terms_[slot.term].postings;
     if (gap < 32 && p.size < p.room && held_ < held_bytes_) {
       p.data[p.size++] = kPostingDigits[gap];  // the most common case: a gap of one digit
       ++held_;
@@ -202,11 +202,11 @@ class SearchIndex {
     std::memcpy(&key, w, 8);
     return size >= 8 ? key : key & ((std::uint64_t{1} << (8 * size)) - 1);
   }
-  std::uint32_t term_of(std::string_view w, std::uint64_t key);
+  Slot& slot_of_word(std::string_view w, std::uint64_t key);
   std::size_t slot_of(std::uint64_t key, std::size_t size) const {
     return static_cast<std::size_t>(((key + size) * 0x9E3779B97F4A7C15ull) >> slot_shift_);
   }
-  std::uint32_t new_term(std::string_view w, std::uint64_t key, std::size_t s);
+  Slot& new_term(std::string_view w, std::uint64_t key, std::size_t s);
   void spill();
   void end_record();
   bool write_words();
