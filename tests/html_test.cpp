@@ -5,8 +5,12 @@
 #include <filesystem>
 
 #include "brevix_version.h"
+#include "guide/recognize.h"
+#include "guide/salvage_walk.h"
 #include "html/glyphs.h"
+#include "html/page_plan.h"
 #include "html/program.h"
+#include "html/search_index.h"
 #include "html/site.h"
 #include "sample_guide.h"
 #include "site_checker.h"
@@ -429,6 +433,54 @@ TEST(HtmlSite, SearchIndexSpilledIsTheSame) {
   ASSERT_EQ(sites[0].size(), sites[1].size());
   for (const auto& [name, text] : sites[0]) {
     EXPECT_TRUE(sites[1].count(name) != 0 && sites[1].at(name) == text) << name;
+  }
+}
+
+// The search index begun before the plan is made, taking a sound guide's sections in the order
+// they lie in, is the index that the plan alone gives, byte for byte: on sound guides, and on
+// damaged ones, where the sections stop being taken so at the first damage.
+TEST(HtmlSite, SearchIndexBegunBeforeThePlanIsTheSame) {
+  testing::TempDir root;
+  std::vector<std::vector<std::uint8_t>> guides = {
+      build::synthetic_guide(300000, 3), build::synthetic_guide(40000, 11), build::sample_guide(),
+      build::build_guide(build::make_lines_guide)};
+  for (const std::uint64_t seed : {3, 11}) {
+    for (const double at : {0.3, 0.7}) {
+      auto damaged = build::synthetic_guide(seed == 3 ? 300000 : 40000, seed);
+      const auto k = static_cast<std::size_t>(static_cast<double>(damaged.size()) * at);
+      for (std::size_t n = k; n < k + 40 && n < damaged.size(); ++n) {
+        damaged[n] ^= 0x5A;
+      }
+      guides.push_back(std::move(damaged));
+    }
+  }
+  int d = 0;
+  for (const auto& db : guides) {
+    SCOPED_TRACE("guide " + std::to_string(d));
+    std::map<std::string, std::string> sites[2];
+    for (const bool early : {false, true}) {
+      const fs::path dir = root.path() / std::to_string(d++);
+      auto g = guide::Guide::from_memory(db.data(), db.size());
+      const FileTable table = g.file_table();
+      if (!guide::why_not_a_guide(g, table).empty()) {
+        continue;
+      }
+      guide::SalvageWalk walk(g, table, [](std::int64_t, const std::string&) {});
+      html::PagePlan plan(g, table, walk, "G", guide::CodePage::cp437(), "en");
+      auto index_guide = g.another();
+      ASSERT_TRUE(index_guide);
+      html::SiteFiles files(dir, {});
+      ASSERT_TRUE(html::write_search_index(
+          *index_guide, table, guide::CodePage::cp437(), [&] { return !early; },
+          [&] { return &plan; }, files, [] {}))
+          << files.message();
+      ASSERT_TRUE(files.commit()) << files.message();
+      sites[early] = testing::list_files(dir);
+    }
+    ASSERT_EQ(sites[0].size(), sites[1].size());
+    for (const auto& [name, text] : sites[0]) {
+      EXPECT_TRUE(sites[1].count(name) != 0 && sites[1].at(name) == text) << name;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #if defined(_GLIBCXX_HAS_GTHREADS) || defined(_LIBCPP_VERSION) || defined(_MSC_VER)
 #define BREVIX_HAS_THREADS 1
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -24,7 +25,7 @@ class Gate {
 #if BREVIX_HAS_THREADS
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      open_ = true;
+      open_.store(true, std::memory_order_release);
     }
     opened_.notify_all();
 #endif
@@ -32,7 +33,17 @@ class Gate {
   void wait() {
 #if BREVIX_HAS_THREADS
     std::unique_lock<std::mutex> lock(mutex_);
-    opened_.wait(lock, [&] { return open_; });
+    opened_.wait(lock, [&] { return open_.load(std::memory_order_relaxed); });
+#endif
+  }
+  // Whether it is open, without waiting and without the lock, so that a task may ask often
+  // (always, without threads: the task runs when it is waited for, behind everything the caller
+  // did).
+  bool is_open() const {
+#if BREVIX_HAS_THREADS
+    return open_.load(std::memory_order_acquire);
+#else
+    return true;
 #endif
   }
 
@@ -40,7 +51,7 @@ class Gate {
 #if BREVIX_HAS_THREADS
   std::mutex mutex_;
   std::condition_variable opened_;
-  bool open_ = false;
+  std::atomic<bool> open_{false};
 #endif
 };
 

@@ -607,10 +607,13 @@ struct IndexText {
 
 }  // namespace
 
-bool write_search_index(guide::Guide& g, const PagePlan& plan, SiteFiles& files,
+bool write_search_index(guide::Guide& g, const FileTable& table, const guide::CodePage& page,
+                        const std::function<bool()>& plan_ready,
+                        const std::function<const PagePlan*()>& plan, SiteFiles& files,
                         const std::function<void()>& wait_for_pages, std::size_t held_bytes) {
-  SearchIndex index(files, plan.page(), held_bytes);
+  SearchIndex index(files, page, held_bytes);
   if (!index.open()) {
+    plan();
     wait_for_pages();
     return false;
   }
@@ -620,35 +623,63 @@ bool write_search_index(guide::Guide& g, const PagePlan& plan, SiteFiles& files,
   guide::ReadResult r;
   guide::LongEntry seealso;
   IndexText text{&index};
-  const auto section = [&](std::int64_t offset, int page) {
+  const auto section = [&](std::int64_t offset, int page_number) {
     if (g.is_long_at(offset)) {
-      index.long_begin(page, offset);
+      index.long_begin(page_number, offset);
       g.visit_long_at(offset, text, seealso);
       index.long_end(seealso);
       return;
     }
     g.read_at(offset, r);
     if (r.ok()) {
-      index.short_entry(page, offset, r.section.short_entry().lines);
+      index.short_entry(page_number, offset, r.section.short_entry().lines);
     }
   };
-  for (int f = 0; f < plan.files() && index.ok(); ++f) {
-    if (plan.has_page(f)) {
-      for (const auto& [file, offset] : plan.walk().sections_of(f)) {
-        section(offset, f);
+  // Before the plan is made: a sound guide's sections in the order they lie in, which is the
+  // walk's order and, as its files ascend, the order of their pages too (page f for file f),
+  // up to a section the walk may treat otherwise (one it cannot read, one of no file).
+  std::size_t early = 0;  // sections taken so
+  if (table.scan_error == 0 && table.file_count() > 0 &&
+      std::is_sorted(table.addr.begin(), table.addr.end())) {
+    const FileLookup files_of(table.addr);
+    int last_file = 0;
+    for (std::int64_t at = g.first_entry(); at < g.length() && index.ok() && !plan_ready();) {
+      const guide::Skim skim = g.skim_at(at);
+      const int f = files_of.file_of(at);
+      if (!skim.ok() || f < last_file || f >= table.file_count()) {
+        break;
+      }
+      section(at, f);
+      ++early;
+      last_file = f;
+      at = skim.end;
+    }
+  }
+  const PagePlan* const made = plan();
+  if (made == nullptr) {
+    return false;
+  }
+  const PagePlan& p = *made;
+  std::size_t k = 0;
+  for (int f = 0; f < p.files() && index.ok(); ++f) {
+    if (p.has_page(f)) {
+      for (const auto& [file, offset] : p.walk().sections_of(f)) {
+        if (k++ >= early) {
+          section(offset, f);
+        }
       }
     }
   }
   wait_for_pages();
-  const auto& further = plan.walk().further();
-  for (std::size_t k = 0; k < further.size() && index.ok(); ++k) {
-    section(further[k], plan.extra_page(static_cast<std::int64_t>(k)));
+  const auto& further = p.walk().further();
+  for (std::size_t n = 0; n < further.size() && index.ok(); ++n) {
+    section(further[n], p.extra_page(static_cast<std::int64_t>(n)));
   }
   std::vector<std::string> urls;
   std::vector<std::string> names;
-  for (int p = 0; p < plan.page_count(); ++p) {
-    urls.push_back(url(plan.page_name(p)));
-    names.push_back(plan.page_label(p));
+  for (int n = 0; n < p.page_count(); ++n) {
+    urls.push_back(url(p.page_name(n)));
+    names.push_back(p.page_label(n));
   }
   return index.finish(urls, names);
 }

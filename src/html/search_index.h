@@ -249,12 +249,18 @@ class SearchIndex {
   bool ok_ = true;
 };
 
-// Writes the search index of the site that `plan` lays out, reading the guide through `g`, a
+// Writes the search index of the site that the plan lays out, reading the guide through `g`, a
 // guide of its own: the menus, then the sections of the source files' pages, and, once
 // wait_for_pages() returns (when the pages are written and every further section is known), the
 // pages of further sections. Reads nothing of the plan that the pages change while they are
-// written, so it may run beside them. False when a file could not be written.
-bool write_search_index(guide::Guide& g, const PagePlan& plan, SiteFiles& files,
+// written, so it may run beside them. It may begin before the plan is made, with the file table
+// and the code page of the guide's text alone: while plan_ready() says no, the sections of a guide
+// whose boundary scan went through and whose files ascend are taken in the order they lie in, as
+// the walk finds them, up to anything else; plan() then waits for the plan and gives it (none when
+// it was never made), and the rest follows the plan. False when a file could not be written.
+bool write_search_index(guide::Guide& g, const FileTable& table, const guide::CodePage& page,
+                        const std::function<bool()>& plan_ready,
+                        const std::function<const PagePlan*()>& plan, SiteFiles& files,
                         const std::function<void()>& wait_for_pages,
                         std::size_t held_bytes = SearchIndex::kHeldBytes);
 
