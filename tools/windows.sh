@@ -115,8 +115,8 @@ winpath() {
   echo "Z:$p"
 }
 
-# The archive: one folder with every shipped executable and its manual page as text, the README
-# and the licence, the texts in CR LF lines.
+# The archive: one folder with every shipped executable and its manual page as text, the README,
+# the licence and the JSON Schema of brevix-export, the texts in CR LF lines.
 r=0
 {
   for f in build-windows/*.exe; do
@@ -126,6 +126,7 @@ r=0
   done
   echo "brevix-$version-win64/LICENSE.txt"
   echo "brevix-$version-win64/README.txt"
+  echo "brevix-$version-win64/guide.schema.json"
 } | LC_ALL=C sort >"$work/archive-want"
 (cd "$work/unpacked" && find . -mindepth 1 ! -type d | sed 's|^\./||' | LC_ALL=C sort) \
   >"$work/archive-got"

@@ -17,6 +17,27 @@
 
 namespace brevix::html {
 
+// A lock for what the threads of a site share; without threads it locks nothing.
+#if BREVIX_HAS_THREADS
+using Mutex = std::mutex;
+#else
+struct Mutex {
+  void lock() {}
+  void unlock() {}
+};
+#endif
+
+class Lock {
+ public:
+  explicit Lock(Mutex& m) : m_(m) { m_.lock(); }
+  ~Lock() { m_.unlock(); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  Mutex& m_;
+};
+
 // Opened once; wait() returns once it is open.
 class Gate {
  public:

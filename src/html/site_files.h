@@ -11,13 +11,13 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/out_file.h"
+#include "html/background.h"
 
 namespace brevix::html {
 
@@ -56,7 +56,7 @@ class SiteFiles {
 
   // Every call above may come from the threads that write the site's files side by side.
   bool ok() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const Lock lock(mutex_);
     return ok_;
   }
   // Why the site cannot be written or put in place, as a one-line message.
@@ -85,7 +85,7 @@ class SiteFiles {
   std::vector<std::string> names_;    // this site's files, in the order they were opened
   std::vector<std::string> temps_;    // their temporary files, by the same index
   std::vector<std::string> scratch_;  // scratch files, by their temporary names
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   bool committed_ = false;
 };
 
