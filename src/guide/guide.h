@@ -103,7 +103,9 @@ struct Skim {
   Fault fault = Fault::none;
   std::int64_t end = 0;  // where the next section begins
   bool is_short = false;
+  int type = -1;                      // the decoded type byte at the offset; -1 where none was read
   std::vector<std::int32_t> targets;  // of a short entry's lines, as stored (negative: none)
+  std::vector<std::int32_t> seealso;  // of a long entry's see-also block, as stored
   bool ok() const { return fault == Fault::none; }
 };
 
@@ -207,6 +209,9 @@ class Guide {
   void read_at(std::int64_t offset, ReadResult& into);
   // The same reading, with the same faults and the same end, skipping the texts.
   Skim skim_at(std::int64_t offset);
+  // The section at an offset read as a short entry (kShortEntry) or a long entry (kLongEntry),
+  // whatever its type byte says: where a section whose type byte is damaged would end.
+  Skim skim_as(std::int64_t offset, int type);
 
   // Whether a long entry begins at an offset (its type byte says so).
   bool is_long_at(std::int64_t offset);
@@ -253,6 +258,7 @@ class Guide {
   Guide(Reader reader, std::optional<std::string> path, const std::uint8_t* data, std::size_t size);
   void read_front();
   Reader& reader_for(std::int64_t offset);
+  Skim skim(std::int64_t offset, int as_type);
 
   static constexpr std::int64_t kNear = 4 << 20;  // how far ahead a reader reads on
 
