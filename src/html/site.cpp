@@ -35,12 +35,9 @@ SiteResult write_site(guide::Guide& g, const std::filesystem::path& dir, const S
   SiteResult result;
   DamageLog damage(on_damage);
   const FileTable table = g.file_table();
-  if (table.scan_error != 0) {
-    damage.add(table.error_byte, "the conversion stops here with ERROR " + num(table.scan_error) +
-                                     "; the pages follow its source files as far as it found them");
-  }
-  guide::SalvageWalk walk(
-      g, table, [&](std::int64_t offset, std::string why) { damage.add(offset, std::move(why)); });
+  guide::SalvageWalk walk(g, table, options.base, [&](std::int64_t offset, std::string why) {
+    damage.add(offset, std::move(why));
+  });
   PagePlan plan(g, table, walk, options.base);
   result.menus = static_cast<int>(g.menus().size());
   result.files = plan.files();
