@@ -12,12 +12,18 @@
 #include "convert/error_report.h"
 #include "convert/menu_pass.h"
 #include "convert/run_state.h"
+#include "convert/salvage.h"
 #include "convert/source_pass.h"
 #include "guide/naming.h"
 
 namespace brevix {
 
 namespace {
+
+// Options of brevix beside those every program takes.
+constexpr OptionSpec kOwnOptions[] = {
+    {"salvage", 0, ""},  // write what can be read of a damaged guide
+};
 
 void print_banner(Console& con) {
   con.print("\nBrevix, from the Brevix project\n");
@@ -35,7 +41,7 @@ void print_banner(Console& con) {
 
 void print_usage(Console& con) {
   con.print(
-      "usage: brevix [-o DIR] DATABASE[.ng]\n"
+      "usage: brevix [--salvage] [-o DIR] DATABASE[.ng]\n"
       "\n"
       "Converts the guide database DATABASE.ng back into its sources: one source file\n"
       "per source file of the guide, the menu file DATABASE and the batch file\n"
@@ -43,11 +49,13 @@ void print_usage(Console& con) {
       "files are written into that directory, or into DIR.\n"
       "\n"
       "  -o, --output-dir DIR  write the files into DIR (created when missing)\n"
+      "      --salvage         of a damaged database, write everything that can be read\n"
       "  -h, --help            show this text\n"
       "      --version         show the version\n"
       "  --                    end of options\n"
       "\n"
-      "Exit status 0 after a successful conversion, 1 after any failure.\n");
+      "Exit status 0 after a successful conversion, 1 after any failure, 2 after a\n"
+      "salvage that wrote the sources of a damaged database.\n");
 }
 
 // The database, looked for as <base>.ng and then, as old guides were often copied in
@@ -70,7 +78,7 @@ bool make_output_dir(const std::string& dir) {
 int run(int argc, const char* const* argv, std::FILE* console) {
   Console con{console};
   print_banner(con);
-  const CommandLine cl = parse_command_line(argc, argv);
+  const CommandLine cl = parse_command_line(argc, argv, kOwnOptions);
   if (!cl.error.empty()) {
     con.print("brevix: %s\n\n", cl.error.c_str());
     print_usage(con);
@@ -107,6 +115,13 @@ int run(int argc, const char* const* argv, std::FILE* console) {
     con.print("cannot read '%s'\n", db_path.c_str());
   } else if (base_is_source_file_name(name_long)) {
     con.print("menu file '%s' would be overwritten by a source file\n", menu_name.c_str());
+  } else if (cl.has("salvage") && !converts_whole(*in)) {
+    // A damaged guide: what can be read of it, with its own ending.
+    const SalvageJob job{arg.dir + name_long, name_long, out_dir, cl.output_dir,
+                         [&] { return !cl.output_dir || make_output_dir(*cl.output_dir); }};
+    const int status = salvage(job, con);
+    con.print("\n");
+    return con.flush() ? status : 1;
   } else if (cl.output_dir && !make_output_dir(*cl.output_dir)) {
     con.print("cannot create directory '%s'\n", cl.output_dir->c_str());
   } else if (batch = OutFile::create(batch_name); !batch.is_open()) {
