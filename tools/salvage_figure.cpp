@@ -8,7 +8,7 @@
 // the see-also titles of intact long entries that come back; and every time the written files
 // break a rule of the rebuild checker (there should be none).
 //
-//   salvage_figure [--guides 3000] [--seed 1] [--dir DIR] [--verbose]
+//   salvage_figure [--guides 3000] [--seed 1] [--dir DIR] [--verbose] [--only K]
 #include <unistd.h>
 
 #include <cstdint>
@@ -296,6 +296,7 @@ int main(int argc, char** argv) {
   long guides = 3000;
   std::uint64_t seed = 1;
   bool verbose = false;
+  long only = -1;
   fs::path dir;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
@@ -305,6 +306,8 @@ int main(int argc, char** argv) {
       seed = std::strtoull(argv[++k], nullptr, 10);
     } else if (a == "--dir" && k + 1 < argc) {
       dir = argv[++k];
+    } else if (a == "--only" && k + 1 < argc) {
+      only = std::atol(argv[++k]);
     } else if (a == "--verbose") {
       verbose = true;
     } else {
@@ -322,6 +325,10 @@ int main(int argc, char** argv) {
     dir = tmpl;
   }
   Totals t;
+  if (only >= 0) {
+    one_guide(dir / "run", only, seed, true, t);  // the files stay in DIR/run
+    return 0;
+  }
   for (long k = 0; k < guides; ++k) {
     one_guide(dir / "run", k, seed, verbose, t);
   }

@@ -294,6 +294,16 @@ bool Guide::is_long_at(std::int64_t offset) {
   return in.get_cvt() == kLongEntry;
 }
 
+bool Guide::entry_type_at(std::int64_t offset) {
+  if (offset < kHeaderBytes || offset + 1 >= length_) {
+    return false;
+  }
+  Reader& in = reader_for(offset);
+  in.seek(offset);
+  const int type = in.get_cvt();
+  return (type == kShortEntry || type == kLongEntry) && in.get_cvt() == 0;
+}
+
 Reader& Guide::reader_for(std::int64_t offset) {
   // Two readers, so that readings out of order (a target looked up elsewhere) do not throw away
   // the buffer of a reading in order: a reading goes to the reader whose latest reading began

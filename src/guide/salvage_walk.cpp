@@ -15,6 +15,11 @@ namespace {
 // beyond that leads nowhere from further such targets. Bounds the memory a wrecked guide takes.
 constexpr std::size_t kMaxStray = 200000;
 
+// How far behind a section that cannot be read the walk looks for sections again: one section's
+// largest extent. And how many sections it reads doing so, at most, in a whole walk.
+constexpr std::int64_t kResyncReach = 26 + 65535 + 3;
+constexpr long kMaxResyncReads = 1000000;
+
 // A line's or title's text as the words quote it: spaces squeezed, control bytes shown as '?',
 // at most 40 bytes.
 std::string quoted(std::string_view text) {
@@ -123,6 +128,24 @@ void SalvageWalk::check_taken(std::int64_t at, const Skim& r, Tried& t) {
     t.other = *next;
     return;
   }
+  // A short entry's long entries follow it: a line (its own or one of the short entry before)
+  // leading into the extent of a section, to sections that follow one another from there as
+  // they should, means that the section's size is damaged.
+  static const std::vector<std::int32_t> none;
+  for (const std::vector<std::int32_t>* lines :
+       {r.is_short ? &r.targets : &none,
+        static_cast<const std::vector<std::int32_t>*>(&line_targets_)}) {
+    for (const std::int32_t target : *lines) {
+      if (target > at && target < r.end && (t.ok() || target < t.other) &&
+          g_.skim_at(target).ok() && chain_lands(target)) {
+        t.why = Why::swallows;
+        t.other = target;
+      }
+    }
+  }
+  if (!t.ok()) {
+    return;
+  }
   if (const auto host = inside_taken(at)) {
     t.why = Why::inside;
     t.other = *host;
@@ -133,8 +156,8 @@ void SalvageWalk::check_taken(std::int64_t at, const Skim& r, Tried& t) {
 }
 
 // Reach::all: a section whose type byte says it is none (or a menu) read as a long entry, then as
-// a short entry: when either reading ends where a readable section or a file begins, the walk
-// goes on there. The section itself stays lost.
+// a short entry: when either reading ends where sections follow one another up to a file start
+// or the end of the database, the walk goes on there. The section itself stays lost.
 std::optional<std::int64_t> SalvageWalk::step_over(std::int64_t at, const Tried& t) {
   if (reach_ != Reach::all || (t.why != Why::type && t.why != Why::menu)) {
     return std::nullopt;
@@ -146,21 +169,118 @@ std::optional<std::int64_t> SalvageWalk::step_over(std::int64_t at, const Tried&
     if (!r.ok() || r.end > limit) {
       continue;
     }
-    if (r.end == limit || std::binary_search(starts_.begin(), starts_.end(), r.end)) {
-      return r.end;
-    }
-    const Skim behind = g_.skim_at(r.end);
-    if (behind.ok() && behind.end <= limit) {
+    if (r.end == limit || chain_lands(r.end)) {
       return r.end;
     }
   }
   return std::nullopt;
 }
 
+// Reach::all: where the walk goes on behind a section that could not be read, short of the next
+// file start: behind a short entry that runs over its own long entries, at the first of them;
+// behind a damaged type byte where the section ends; else where sections begin again.
+std::optional<std::int64_t> SalvageWalk::go_on_after(std::int64_t at, const Tried& t) {
+  if (reach_ != Reach::all) {
+    return std::nullopt;
+  }
+  if (t.why == Why::swallows || t.why == Why::overruns) {
+    return t.other;
+  }
+  if (const auto e = step_over(at, t)) {
+    return e;
+  }
+  if (t.why == Why::type || t.why == Why::menu || t.why == Why::crosses || t.why == Why::cut) {
+    return resync(at);
+  }
+  return std::nullopt;
+}
+
+// The first offset behind `from`, within one section's reach, short of the next file start and
+// of `upto`, from which sections follow one another exactly up to a file start or the end of the
+// database.
+std::optional<std::int64_t> SalvageWalk::resync(std::int64_t from, std::int64_t upto) {
+  const auto next = std::upper_bound(starts_.begin(), starts_.end(), from);
+  const std::int64_t limit = next == starts_.end() ? g_.length() : *next;
+  const std::int64_t stop = std::min({limit, from + kResyncReach, upto});
+  for (std::int64_t p = from + 1; p < stop && resync_reads_ < kMaxResyncReads; ++p) {
+    if (g_.entry_type_at(p) && chain_lands(p)) {
+      return p;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the sections read one after another from p end exactly at a file start or at the end
+// of the database, none of them running over a readable file start.
+bool SalvageWalk::chain_lands(std::int64_t p) {
+  std::vector<std::int64_t> path;
+  bool lands = false;
+  for (std::int64_t q = p;;) {
+    if (const auto it = lands_.find(q); it != lands_.end()) {
+      lands = it->second;
+      break;
+    }
+    if (q == g_.length() || (q != p && std::binary_search(starts_.begin(), starts_.end(), q))) {
+      lands = true;
+      break;
+    }
+    if (q > g_.length() || ++resync_reads_ > kMaxResyncReads) {
+      break;
+    }
+    const Skim r = g_.skim_at(q);
+    Tried t = tried_from(q, r);
+    if (!t.ok()) {
+      break;
+    }
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), q);
+    if (next != starts_.end() && *next < r.end) {
+      break;
+    }
+    path.push_back(q);
+    q = r.end;
+  }
+  for (const std::int64_t q : path) {
+    lands_[q] = lands;
+  }
+  lands_[p] = lands;
+  return lands;
+}
+
 // The targets of a section read: its lines' and its see-also titles'.
 void SalvageWalk::collect(const Skim& r) {
   for (const std::int32_t t : r.is_short ? r.targets : r.seealso) {
     if (t >= 0) {
+      refs_.push_back(t);
+    }
+  }
+}
+
+// The targets of a section of the walk. Most need no reading on their own, as the walk reads
+// them anyway: a line's long entry is mostly the next section of the walk, and a see-also title
+// mostly names a section that the walk has passed. Only the others are kept to be read.
+void SalvageWalk::collect_walked(std::int64_t at, const Skim& r) {
+  while (pending_at_ < pending_.size() && pending_[pending_at_] < at) {
+    refs_.push_back(pending_[pending_at_++]);
+  }
+  if (pending_at_ < pending_.size() && pending_[pending_at_] == at) {
+    ++pending_at_;
+  }
+  if (!r.is_short) {
+    for (const std::int32_t t : r.seealso) {
+      if (t >= 0 && !(t <= at && std::binary_search(walk_.begin(), walk_.end(), t))) {
+        refs_.push_back(t);
+      }
+    }
+    return;
+  }
+  refs_.insert(refs_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_),
+               pending_.end());
+  pending_.clear();
+  pending_at_ = 0;
+  for (const std::int32_t t : r.targets) {
+    if (t > at && (pending_.empty() || t > pending_.back())) {
+      pending_.push_back(t);
+    } else if (t >= 0) {
       refs_.push_back(t);
     }
   }
@@ -173,15 +293,26 @@ void SalvageWalk::walk() {
     const Skim r = g_.skim_at(at);
     Tried t = tried_from(at, r);
     check_taken(at, r, t);
+    if (t.ok() && reach_ == Reach::all && r.end < g_.length() && !g_.skim_at(r.end).ok()) {
+      // Nothing can be read behind it: when sections begin again inside it, its size is
+      // damaged and it ran over them.
+      if (const auto p = resync(at, r.end)) {
+        t.why = Why::overruns;
+        t.other = *p;
+      }
+    }
     if (t.ok()) {
       walk_.push_back(static_cast<std::int32_t>(at));
       if (reach_ == Reach::all) {
         walk_end_.push_back(r.end);
         walk_short_.push_back(r.is_short);
       }
-      collect(r);
+      collect_walked(at, r);
       if (r.is_short) {
         note_leaders(static_cast<std::int32_t>(at), r.targets);
+        if (reach_ == Reach::all) {
+          line_targets_ = r.targets;
+        }
       }
       after = at;
       at = r.end;
@@ -190,7 +321,7 @@ void SalvageWalk::walk() {
     stray_[static_cast<std::int32_t>(at)] = -1;
     t.after = after;
     tried_[at] = t;
-    if (const auto e = step_over(at, t)) {
+    if (const auto e = go_on_after(at, t)) {
       after = at;
       at = *e;
       continue;
@@ -205,6 +336,9 @@ void SalvageWalk::walk() {
     }
     at = *next;
   }
+  refs_.insert(refs_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_),
+               pending_.end());
+  pending_ = {};
   std::sort(leaders_.begin(), leaders_.end(),
             [](const Leader& a, const Leader& b) { return a.target < b.target; });
   // Sections of no source file come first among the further sections.
@@ -277,7 +411,7 @@ void SalvageWalk::read_on_its_own(std::int32_t t) {
       taken_[t] = r.end;
       walk_on(r.end, t);
     }
-  } else if (const auto e = step_over(t, x)) {
+  } else if (const auto e = go_on_after(t, x)) {
     walk_on(*e, t);
   }
 }
@@ -299,7 +433,7 @@ void SalvageWalk::walk_on(std::int64_t p, std::int64_t after) {
       p = r.end;
       continue;
     }
-    const auto e = step_over(p, x);
+    const auto e = go_on_after(p, x);
     if (!e) {
       return;
     }
@@ -618,6 +752,11 @@ std::string SalvageWalk::why_words(std::int64_t t, const Tried& x) const {
              file_name(ext_lookup_->file_of(x.other));
     case Why::inside:
       return "it overlaps the section at byte " + number(x.other);
+    case Why::overruns:
+      return "its head says it runs over the sections that begin at byte " + number(x.other);
+    case Why::swallows:
+      return "its head says it runs over the long entry at byte " + number(x.other) +
+             ", which a line leads to";
   }
   return "it cannot be read";
 }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -135,7 +136,18 @@ class SalvageWalk {
  private:
   // What became of an offset that was read outside the sections of the walk, or that the walk
   // could not read.
-  enum class Why : std::uint8_t { readable, outside, menu, type, cut, read, crosses, inside };
+  enum class Why : std::uint8_t {
+    readable,
+    outside,
+    menu,
+    type,
+    cut,
+    read,
+    crosses,   // runs over the start of a readable source file (other)
+    inside,    // overlaps a section taken (other)
+    swallows,  // runs over a long entry that a line leads to (other)
+    overruns,  // nothing can be read behind it, and sections begin again inside it (other)
+  };
   struct Tried {
     Why why = Why::readable;
     bool is_short = false;
@@ -163,10 +175,15 @@ class SalvageWalk {
   Tried tried_from(std::int64_t at, const Skim& r) const;
   void check_taken(std::int64_t at, const Skim& r, Tried& t);
   std::optional<std::int64_t> step_over(std::int64_t at, const Tried& t);
+  std::optional<std::int64_t> go_on_after(std::int64_t at, const Tried& t);
+  std::optional<std::int64_t> resync(std::int64_t from,
+                                     std::int64_t upto = std::numeric_limits<std::int64_t>::max());
+  bool chain_lands(std::int64_t p);
   bool start_readable(std::int64_t s);
   void read_on_its_own(std::int32_t t);
   void walk_on(std::int64_t p, std::int64_t after);
   void collect(const Skim& r);
+  void collect_walked(std::int64_t at, const Skim& r);
   bool in_taken(std::int64_t t) const;  // the start of a section of the walk or taken
   std::optional<std::int64_t> inside_taken(std::int64_t t) const;
   std::optional<std::int64_t> taken_within(std::int64_t from, std::int64_t to) const;
@@ -208,9 +225,14 @@ class SalvageWalk {
   bool stray_overflow_ = false;
   std::vector<Leader> leaders_;  // by target
 
-  std::vector<std::int32_t> refs_;                   // targets still to be read on their own
+  std::vector<std::int32_t> refs_;     // targets still to be read on their own
+  std::vector<std::int32_t> pending_;  // lines' targets that the walk may still reach
+  std::size_t pending_at_ = 0;
   std::unordered_map<std::int64_t, Tried> tried_;    // read on their own, or lost in the walk
   std::unordered_map<std::int64_t, bool> start_ok_;  // whether a file start can be read
+  std::unordered_map<std::int64_t, bool> lands_;     // whether sections from here land well
+  long resync_reads_ = 0;                            // sections read looking for one
+  std::vector<std::int32_t> line_targets_;           // Reach::all: of the walk's latest short entry
   std::map<std::int64_t, std::int64_t> taken_;       // Reach::all: taken outside the walk
   bool refs_overflow_ = false;
   std::vector<std::int64_t> addr_;  // the files: starts, then the length
