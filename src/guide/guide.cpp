@@ -304,6 +304,26 @@ bool Guide::entry_type_at(std::int64_t offset) {
   return (type == kShortEntry || type == kLongEntry) && in.get_cvt() == 0;
 }
 
+std::int64_t Guide::min_end_at(std::int64_t offset) {
+  if (offset < kHeaderBytes || offset >= length_) {
+    return -1;
+  }
+  Reader& in = reader_for(offset);
+  in.seek(offset);
+  const int type = in.get_cvt();
+  if (type != kShortEntry && type != kLongEntry) {
+    return -1;
+  }
+  in.get_n(1);
+  const long size = in.get_2num();
+  if (type == kShortEntry) {
+    return offset + kSectionHeadBytes + size;
+  }
+  in.get_n(2);
+  const long text = in.get_2num();
+  return offset + kSectionHeadBytes + (text == 0 || text == size ? size : text + 3);
+}
+
 Reader& Guide::reader_for(std::int64_t offset) {
   // Two readers, so that readings out of order (a target looked up elsewhere) do not throw away
   // the buffer of a reading in order: a reading goes to the reader whose latest reading began

@@ -218,6 +218,9 @@ class Guide {
   // Whether the two bytes at an offset read as an entry's 16-bit type (0 or 1) would: where a
   // section may begin, for a program looking for one behind damage.
   bool entry_type_at(std::int64_t offset);
+  // Where the entry at an offset ends at the least, by its head's sizes alone (its see-also
+  // block taken as the shortest); -1 where no entry's type byte stands.
+  std::int64_t min_end_at(std::int64_t offset);
 
   // Reads the long entry at an offset and hands its text to a visitor as it is read, for a
   // program that writes it out as it goes: v.text(chars) with decoded characters of the current

@@ -203,7 +203,7 @@ std::optional<std::int64_t> SalvageWalk::resync(std::int64_t from, std::int64_t 
   const std::int64_t limit = next == starts_.end() ? g_.length() : *next;
   const std::int64_t stop = std::min({limit, from + kResyncReach, upto});
   for (std::int64_t p = from + 1; p < stop && resync_reads_ < kMaxResyncReads; ++p) {
-    if (g_.entry_type_at(p) && chain_lands(p)) {
+    if (g_.entry_type_at(p) && g_.min_end_at(p) <= limit && chain_lands(p)) {
       return p;
     }
   }
@@ -224,7 +224,7 @@ bool SalvageWalk::chain_lands(std::int64_t p) {
       lands = true;
       break;
     }
-    if (q > g_.length() || ++resync_reads_ > kMaxResyncReads) {
+    if (q > g_.length() || ++resync_reads_ > kMaxResyncReads || g_.min_end_at(q) > g_.length()) {
       break;
     }
     const Skim r = g_.skim_at(q);
@@ -485,8 +485,29 @@ bool SalvageWalk::readable(std::int64_t t) const {
 }
 
 int SalvageWalk::ext_file_of(std::int64_t t) const {
-  const int f = ext_lookup_->file_of(t);
+  const int f = file_at(t);
   return f < 0 ? file_count() : f;
+}
+
+// The files whose first section can be read place the sections: each goes into the file with
+// the highest such start at or before it (of two files with one start, the later one, as a
+// conversion places them). A start that cannot be read (a damaged menu target, one beyond the
+// end) begins no range.
+void SalvageWalk::place_files() {
+  places_.clear();
+  for (int f = 0; f < file_count(); ++f) {
+    const std::int64_t a = addr_[static_cast<std::size_t>(f)];
+    if (readable(a)) {
+      places_.push_back({a, f});
+    }
+  }
+  std::sort(places_.begin(), places_.end());
+}
+
+int SalvageWalk::file_at(std::int64_t t) const {
+  const auto it = std::upper_bound(places_.begin(), places_.end(),
+                                   std::make_pair(t, std::numeric_limits<int>::max()));
+  return it == places_.begin() ? -1 : std::prev(it)->second;
 }
 
 // Behind the point where the scan stopped, a line that leads beyond its own file's range to a
@@ -498,7 +519,7 @@ void SalvageWalk::extend_files() {
     addr_.push_back(g_.length());
   }
   menu_files_ = std::clamp(table_.menu_file_count, 0, static_cast<int>(addr_.size()) - 1);
-  ext_lookup_ = std::make_shared<FileLookup>(addr_);
+  place_files();
   if (table_.scan_error == 0) {
     return;
   }
@@ -512,25 +533,19 @@ void SalvageWalk::extend_files() {
     }
   }
   std::sort(shorts.begin(), shorts.end());
-  std::int64_t last_start = std::numeric_limits<std::int64_t>::min();
-  for (std::size_t f = 0; f + 1 < addr_.size(); ++f) {
-    last_start = std::max(last_start, addr_[f]);
-  }
   for (const std::int64_t s : shorts) {
     const Skim r = g_.skim_at(s);
-    if (!r.ok() || !r.is_short) {
-      continue;
-    }
-    const int f = ext_lookup_->file_of(s);
-    if (f < 0) {
+    if (!r.ok() || !r.is_short || file_at(s) < 0) {
       continue;
     }
     for (const std::int32_t t : r.targets) {
-      const std::int64_t range_end = addr_[static_cast<std::size_t>(f) + 1];
-      if (t >= range_end && t > last_start && t < g_.length() && readable(t)) {
+      const auto next =
+          std::upper_bound(places_.begin(), places_.end(),
+                           std::make_pair(std::int64_t{s}, std::numeric_limits<int>::max()));
+      const std::int64_t range_end = next == places_.end() ? g_.length() : next->first;
+      if (t >= range_end && t > places_.back().first && t < g_.length() && readable(t)) {
         addr_.insert(addr_.end() - 1, t);
-        last_start = t;
-        ext_lookup_ = std::make_shared<FileLookup>(addr_);
+        place_files();
       }
     }
   }
@@ -630,7 +645,7 @@ std::string SalvageWalk::file_name(int f) const {
 
 // Where a section lies, for the words: " in GUID_001", or " at byte N" for one of no file.
 std::string SalvageWalk::where(std::int64_t section) const {
-  const int f = ext_lookup_->file_of(section);
+  const int f = file_at(section);
   if (f < 0) {
     return " at byte " + number(section);
   }
@@ -697,7 +712,7 @@ std::string SalvageWalk::what_words(std::int64_t t, const Tried* tried, const Le
     }
   }
   if (leads != nullptr && leads->line_section >= 0) {
-    const int f = ext_lookup_->file_of(leads->line_section);
+    const int f = file_at(leads->line_section);
     if (f >= 0 && f < file_count() && t >= addr_[static_cast<std::size_t>(f) + 1]) {
       return "the additional file that " + line_words(leads->line_section, leads->line) + " opens";
     }
@@ -749,7 +764,7 @@ std::string SalvageWalk::why_words(std::int64_t t, const Tried& x) const {
       return "the database could not be read there";
     case Why::crosses:
       return "its head says it runs " + bytes(x.end - x.other) + " into source file " +
-             file_name(ext_lookup_->file_of(x.other));
+             file_name(file_at(x.other));
     case Why::inside:
       return "it overlaps the section at byte " + number(x.other);
     case Why::overruns:
@@ -850,15 +865,26 @@ void SalvageWalk::tell_losses() {
     words[length] = "the guide ends here, inside its menus (the file was cut short)";
   } else if (cut) {
     const std::int64_t at = cut_at.value_or(length);
-    const int f = ext_lookup_->file_of(std::min(at, length - 1));
-    std::string where_end;
-    if (f >= 0) {
-      const std::int64_t end = addr_[static_cast<std::size_t>(f) + 1];
-      if (end > length) {
-        where_end = ", " + bytes(end - length) + " before the end of source file " + file_name(f);
-      } else if (!cut_at) {
-        where_end = ", inside source file " + file_name(f);
+    // The file the guide ends in, and where it would end: by the starts of the table, readable
+    // or not.
+    const std::int64_t last = std::min(at, length - 1);
+    int f = -1;
+    std::int64_t end = std::numeric_limits<std::int64_t>::max();
+    for (int k = 0; k < file_count(); ++k) {
+      const std::int64_t a = addr_[static_cast<std::size_t>(k)];
+      if (a <= last && (f < 0 || a >= addr_[static_cast<std::size_t>(f)])) {
+        f = k;
+      } else if (a > last) {
+        end = std::min(end, a);
       }
+    }
+    std::string where_end;
+    if (f >= 0 && end == length) {
+      where_end = ", at the end of source file " + file_name(f);
+    } else if (f >= 0 && end != std::numeric_limits<std::int64_t>::max()) {
+      where_end = ", " + bytes(end - length) + " before the end of source file " + file_name(f);
+    } else if (f >= 0 && !cut_at) {
+      where_end = ", inside source file " + file_name(f);
     }
     const std::string cut_short =
         " (the file was cut short, by at least " + bytes(needed - length) + ")";

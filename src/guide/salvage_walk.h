@@ -189,6 +189,8 @@ class SalvageWalk {
   std::optional<std::int64_t> taken_within(std::int64_t from, std::int64_t to) const;
   bool readable(std::int64_t t) const;
   int ext_file_of(std::int64_t t) const;
+  int file_at(std::int64_t t) const;
+  void place_files();
   void note_leaders(std::int32_t offset, const std::vector<std::int32_t>& targets);
   bool in_walk(std::int32_t t);
   int file_of(std::int64_t t);
@@ -237,7 +239,7 @@ class SalvageWalk {
   bool refs_overflow_ = false;
   std::vector<std::int64_t> addr_;  // the files: starts, then the length
   int menu_files_ = 0;
-  std::shared_ptr<const FileLookup> ext_lookup_;
+  std::vector<std::pair<std::int64_t, int>> places_;  // readable file starts and their files
   std::vector<Part> parts_;
   std::vector<bool> written_;
   std::unordered_map<std::int32_t, std::vector<LineLink>> links_;
