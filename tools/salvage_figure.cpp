@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "convert/driver.h"
+#include "damage.h"
 #include "guide/guide.h"
 #include "guide/salvage_walk.h"
 #include "input/layout.h"
@@ -35,21 +36,6 @@ using brevix::build::Bytes;
 using brevix::build::Field;
 
 namespace {
-
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 7) {}
-  std::uint64_t next() {
-    std::uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  long below(long n) { return static_cast<long>(next() % static_cast<std::uint64_t>(n)); }
-
- private:
-  std::uint64_t s_;
-};
 
 // An original section and the source lines it must give.
 struct Section {
@@ -121,67 +107,8 @@ std::map<std::string, std::string> list_files(const fs::path& dir) {
   return files;
 }
 
-void put(Bytes& db, const Field& f, long value) {
-  for (int k = 0; k < f.width; ++k) {
-    db[static_cast<std::size_t>(f.offset + k)] = static_cast<std::uint8_t>(
-        ((static_cast<unsigned long>(value) >> (8 * k)) & 0xFF) ^ brevix::kCodeKey);
-  }
-}
-
-std::string damage(Bytes& db, const std::vector<Field>& fields, Rng& rng, int kind) {
-  const long length = static_cast<long>(db.size());
-  switch (kind) {
-    case 0: {
-      const long cut = brevix::kHeaderBytes + rng.below(length - brevix::kHeaderBytes);
-      db.resize(static_cast<std::size_t>(cut));
-      return "cut at " + std::to_string(cut);
-    }
-    case 1: {
-      const Field& f =
-          fields[static_cast<std::size_t>(rng.below(static_cast<long>(fields.size())))];
-      long v = 0;
-      switch (f.kind) {
-        case Field::type:
-          v = rng.below(4);
-          break;
-        case Field::number: {
-          const long choices[] = {0,
-                                  1,
-                                  f.value - 1L,
-                                  f.value + 1L,
-                                  f.width == 1 ? 255 : 65535,
-                                  rng.below(f.width == 1 ? 256 : 65536)};
-          v = choices[rng.below(6)];
-          break;
-        }
-        case Field::target: {
-          const long choices[] = {-1, 0, 400, length - 1, length + 1000, rng.below(length)};
-          v = choices[rng.below(6)];
-          break;
-        }
-      }
-      put(db, f, v);
-      return "field at " + std::to_string(f.offset) + " set to " + std::to_string(v);
-    }
-    case 2: {
-      std::string what = "bits flipped at";
-      for (long n = 1 + rng.below(3); n > 0; --n) {
-        const long at = brevix::kHeaderBytes + rng.below(length - brevix::kHeaderBytes);
-        db[static_cast<std::size_t>(at)] ^= static_cast<std::uint8_t>(1u << rng.below(8));
-        what += " " + std::to_string(at);
-      }
-      return what;
-    }
-    default: {
-      const long at = brevix::kHeaderBytes + rng.below(length - brevix::kHeaderBytes);
-      db[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(rng.below(256));
-      return "byte " + std::to_string(at) + " set";
-    }
-  }
-}
-
 void one_guide(const fs::path& dir, long k, std::uint64_t seed, bool verbose, Totals& totals) {
-  Rng rng(seed * 1000003 + static_cast<std::uint64_t>(k));
+  brevix::build::DamageRng rng(seed * 1000003 + static_cast<std::uint64_t>(k));
   std::vector<Field> fields;
   Bytes original;
   if (k % 10 == 9) {
@@ -191,7 +118,7 @@ void one_guide(const fs::path& dir, long k, std::uint64_t seed, bool verbose, To
     original = brevix::build::synthetic_guide(size, seed + static_cast<std::uint64_t>(k), fields);
   }
   Bytes db = original;
-  const std::string what = damage(db, fields, rng, static_cast<int>(k % 4));
+  const std::string what = brevix::build::damage(db, fields, rng, static_cast<int>(k % 4));
 
   fs::remove_all(dir);
   fs::create_directories(dir / "out");
