@@ -267,6 +267,19 @@ TEST(Salvage, NothingReadable) {
   }
 }
 
+// A source file that cannot be written ends the salvage with the write error and status 1, as
+// in a conversion.
+TEST(Salvage, WriteErrorEndsWithStatus1) {
+  testing::TempDir dir;
+  testing::write_file(dir.path() / "DEMO.ng", testing::as_string(cut(sample(), 1000)));
+  fs::create_symlink("/dev/full", dir.path() / "DEMO_000");
+  const auto r = testing::run_brevix_in(dir.path(), {"--salvage", "DEMO"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, testing::banner() + detected(3, 1) +
+                           " 52% complete\n    writing to file DEMO_000 ...\n\nERROR 7 !  Write "
+                           "error - possibly out of disk space\n\n");
+}
+
 // Sound guides: --salvage changes nothing, and the salvage's own writer, run on them, writes
 // the same files as the conversion (its console shows the list and the RECOVERED line instead).
 TEST(Salvage, SoundGuidesAsTheConversion) {

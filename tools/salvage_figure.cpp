@@ -263,11 +263,11 @@ int main(int argc, char** argv) {
   const auto percent = [](long a, long b) { return b == 0 ? 100.0 : 100.0 * a / b; };
   std::printf("damaged guides:    %ld (%ld converted whole, %ld salvaged, %ld nothing readable)\n",
               t.guides, t.sound, t.recovered, t.failed);
-  std::printf("strict:            %.2f %% of %ld lines of intact sections\n",
+  std::printf("strict:            %.3f %% of %ld lines of intact sections\n",
               percent(t.lines_back, t.lines), t.lines);
-  std::printf("reached:           %.2f %% of %ld lines of intact sections the walk reached\n",
+  std::printf("reached:           %.3f %% of %ld lines of intact sections the walk reached\n",
               percent(t.reached_lines_back, t.reached_lines), t.reached_lines);
-  std::printf("see-also titles:   %.2f %% of %ld of intact long entries\n",
+  std::printf("see-also titles:   %.3f %% of %ld of intact long entries\n",
               percent(t.titles_back, t.titles), t.titles);
   std::printf("rebuild faults:    %ld\n", t.rule_faults);
   return t.rule_faults == 0 ? 0 : 1;

@@ -16,10 +16,12 @@ struct MenuWriter : SectionSink {
   OutFile& out;
   OutFile& batch;
   const std::vector<bool>* keep = nullptr;  // the items written; all when null
-  bool clean = false;  // CR and LF in the texts are written as spaces, so lines stay lines
-  int item = 0;        // running item number across all menus: item n opens file n
-  int column = 0;      // bytes written on the current item line
-  bool skip = false;   // the current item is left out
+  bool clean = false;        // CR and LF in the texts are written as spaces, so lines stay lines,
+                             // and a credit line that would begin with "!" begins with a space
+  int item = 0;              // running item number across all menus: item n opens file n
+  int column = 0;            // bytes written on the current item line
+  bool skip = false;         // the current item is left out
+  bool credit_start = true;  // nothing of the current credit line is written yet
 
   MenuWriter(const std::string& name, OutFile& menu_file, OutFile& batch_file)
       : name_long(name), out(menu_file), batch(batch_file) {}
@@ -32,8 +34,17 @@ struct MenuWriter : SectionSink {
     }
   }
   void title_end() { out.write("\r\n!credits:\r\n"); }
-  void credit_byte(int c) { title_byte(c); }
-  void credit_line_end() { out.write("\r\n"); }
+  void credit_byte(int c) {
+    if (clean && credit_start && c == '!') {
+      out.put(' ');  // a credit line is no directive
+    }
+    credit_start = credit_start && c == 0;
+    title_byte(c);
+  }
+  void credit_line_end() {
+    out.write("\r\n");
+    credit_start = true;
+  }
 
   void menu_title_begin() { out.write("\r\n!menu: "); }
   void menu_title_byte(int c) { put(c); }

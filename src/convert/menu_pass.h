@@ -18,7 +18,8 @@ Error menu_pass(RunState& st, OutFile& menu_file, OutFile& batch, Console& con);
 
 // The menu file as the menu pass writes it, from the header and the menus read from offset 0,
 // with only the items that `keep` keeps (item n opens file n) and their "ngc" lines; CR and LF
-// in the texts are written as spaces.
+// in the texts are written as spaces, and a credit line that would begin with "!" begins with a
+// space.
 void write_menu_file(Reader& in, const std::string& name_long, const std::vector<bool>& keep,
                      OutFile& menu_file, OutFile& batch);
 

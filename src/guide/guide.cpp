@@ -317,7 +317,9 @@ std::int64_t Guide::min_end_at(std::int64_t offset) {
   in.get_n(1);
   const long size = in.get_2num();
   if (type == kShortEntry) {
-    return offset + kSectionHeadBytes + size;
+    // Its line items are read whatever the body size says.
+    const long items = kLineItemBytes * static_cast<long>(in.get_2num());
+    return offset + kSectionHeadBytes + std::max(size, items + 1);
   }
   in.get_n(2);
   const long text = in.get_2num();
