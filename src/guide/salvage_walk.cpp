@@ -106,12 +106,14 @@ SalvageWalk::Tried SalvageWalk::tried_from(std::int64_t at, const Skim& r) const
   return t;
 }
 
-// Whether a readable file start can be read: a section that runs over one is not a section.
+// Whether a file start can be read, and sections follow one another from it up to a file start
+// or the end: a section that runs over such a start is not a section. (A damaged menu target may
+// name a place that merely reads as a section.)
 bool SalvageWalk::start_readable(std::int64_t s) {
   if (const auto it = start_ok_.find(s); it != start_ok_.end()) {
     return it->second;
   }
-  const bool ok = g_.skim_at(s).ok();
+  const bool ok = chain_lands(s);
   start_ok_[s] = ok;
   return ok;
 }
