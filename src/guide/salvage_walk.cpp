@@ -864,7 +864,8 @@ void SalvageWalk::tell_losses() {
 
   std::map<std::int64_t, std::string> words;
   if (menus_cut) {
-    words[length] = "the guide ends here, inside its menus (the file was cut short)";
+    words[length] = std::string("the guide ends here, inside its ") +
+                    (length < kHeaderBytes ? "header" : "menus") + " (the file was cut short)";
   } else if (cut) {
     const std::int64_t at = cut_at.value_or(length);
     // The file the guide ends in, and where it would end: by the starts of the table, readable
