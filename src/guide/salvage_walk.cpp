@@ -78,7 +78,7 @@ SalvageWalk::SalvageWalk(Guide& g, const FileTable& table, std::string_view base
   }
 }
 
-SalvageWalk::Tried SalvageWalk::tried_from(std::int64_t at, const Skim& r) const {
+SalvageWalk::Tried SalvageWalk::tried_from(const Skim& r) {
   Tried t;
   t.is_short = r.is_short;
   t.type = r.type;
@@ -102,7 +102,6 @@ SalvageWalk::Tried SalvageWalk::tried_from(std::int64_t at, const Skim& r) const
       t.why = Why::read;
       break;
   }
-  (void)at;
   return t;
 }
 
@@ -230,7 +229,7 @@ bool SalvageWalk::chain_lands(std::int64_t p) {
       break;
     }
     const Skim r = g_.skim_at(q);
-    Tried t = tried_from(q, r);
+    Tried t = tried_from(r);
     if (!t.ok()) {
       break;
     }
@@ -293,7 +292,7 @@ void SalvageWalk::walk() {
   std::int64_t after = -1;  // the section that the walk read just before, if any
   while (at < g_.length()) {
     const Skim r = g_.skim_at(at);
-    Tried t = tried_from(at, r);
+    Tried t = tried_from(r);
     check_taken(at, r, t);
     if (t.ok() && reach_ == Reach::all && r.end < g_.length() && !g_.skim_at(r.end).ok()) {
       // Nothing can be read behind it: when sections begin again inside it, its size is
@@ -404,7 +403,7 @@ std::optional<std::int64_t> SalvageWalk::taken_within(std::int64_t from, std::in
 
 void SalvageWalk::read_on_its_own(std::int32_t t) {
   const Skim r = g_.skim_at(t);
-  Tried x = tried_from(t, r);
+  Tried x = tried_from(r);
   check_taken(t, r, x);
   tried_[t] = x;
   if (x.ok()) {
@@ -424,7 +423,7 @@ void SalvageWalk::walk_on(std::int64_t p, std::int64_t after) {
   while (p < g_.length() && !in_taken(p) && tried_.count(p) == 0 && !inside_taken(p) &&
          tried_.size() < kMaxStray) {
     const Skim r = g_.skim_at(p);
-    Tried x = tried_from(p, r);
+    Tried x = tried_from(r);
     check_taken(p, r, x);
     x.after = after;
     tried_[p] = x;

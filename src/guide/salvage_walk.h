@@ -172,7 +172,7 @@ class SalvageWalk {
   void link_lines();
   void tell_losses();
 
-  Tried tried_from(std::int64_t at, const Skim& r) const;
+  static Tried tried_from(const Skim& r);
   void check_taken(std::int64_t at, const Skim& r, Tried& t);
   std::optional<std::int64_t> step_over(std::int64_t at, const Tried& t);
   std::optional<std::int64_t> go_on_after(std::int64_t at, const Tried& t);
