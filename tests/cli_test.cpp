@@ -171,7 +171,7 @@ std::map<std::string, std::string> list_tree(const fs::path& root) {
 }
 
 std::string usage_after(const std::string& message) {
-  return banner() + "brevix: " + message + "\n\nusage: brevix [-o DIR] [--] DATABASE[.ng]\n";
+  return banner() + "brevix: " + message + "\n\nusage: brevix [--salvage] [-o DIR] [--] DATABASE[.ng]\n";
 }
 
 // Paths and options: where the database is looked for, where the files go, what the messages
@@ -287,7 +287,7 @@ TEST(Cli, PathsAndOptions) {
        {},
        "GUIDE.ng",
        {"GUIDE", "-o", "o", "--help"},
-       banner() + "usage: brevix [-o DIR] [--] DATABASE[.ng]\n",
+       banner() + "usage: brevix [--salvage] [-o DIR] [--] DATABASE[.ng]\n",
        0,
        {}},
       {"--version anywhere",

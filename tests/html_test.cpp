@@ -573,10 +573,10 @@ TEST(HtmlCommand, OptionsPathsAndExitStatus) {
        {"CUT.ng"},
        2,
        "Read CUT.ng:",
-       "brevix-html: byte 1394: the conversion stops here with ERROR 4; the pages follow its "
-       "source files as far as it found them\n"
-       "brevix-html: byte 1311: the section runs past the end of the database\n"
-       "brevix-html: 2 parts of the database could not be read; index.html lists them\n",
+       "brevix-html: byte 1311: the first section of source file CUT_003, which line "
+       "\"Conversions between strings and numbers\" in CUT_000 opens, is cut off: the guide "
+       "ends 43 bytes into it (the file was cut short, by at least 40 bytes)\n"
+       "brevix-html: 1 part of the database could not be read; index.html lists it\n",
        "CUT-html"},
   };
   for (const Case& c : cases) {

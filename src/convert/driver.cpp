@@ -18,12 +18,18 @@
 #include "convert/error_report.h"
 #include "convert/menu_pass.h"
 #include "convert/run_state.h"
+#include "convert/salvage.h"
 #include "convert/source_pass.h"
 #include "guide/naming.h"
 
 namespace brevix {
 
 namespace {
+
+// Options of brevix beside those every program takes.
+constexpr OptionSpec kOwnOptions[] = {
+    {"salvage", 0, ""},  // write what can be read of a damaged guide
+};
 
 void print_banner(Console& con) {
   con.print("\nBrevix, from the Brevix project\n");
@@ -41,7 +47,7 @@ void print_banner(Console& con) {
 
 void print_usage(Console& con) {
   con.print(
-      "usage: brevix [-o DIR] [--] DATABASE[.ng]\n"
+      "usage: brevix [--salvage] [-o DIR] [--] DATABASE[.ng]\n"
       "\n"
       "Converts a guide database back into its sources. BASE is the file name of\n"
       "DATABASE up to its first point; the database read is BASE.ng (or BASE.NG) in\n"
@@ -52,11 +58,13 @@ void print_usage(Console& con) {
       "                        first four characters of BASE\n"
       "\n"
       "  -o, --output-dir DIR  write the files into DIR (created when missing)\n"
+      "      --salvage         of a damaged database, write everything that can be read\n"
       "  -h, --help            show this text\n"
       "      --version         show the version\n"
       "  --                    end of options: DATABASE may begin with '-'\n"
       "\n"
-      "Exit status 0 after a successful conversion, 1 after any failure.\n");
+      "Exit status 0 after a successful conversion, 1 after any failure, 2 after a\n"
+      "salvage that wrote the sources of a damaged database.\n");
 }
 
 // The characters that end or redirect a command line of the batch file.
@@ -83,7 +91,7 @@ void note_batch_unsafe_name(Console& con, const std::string& base, const std::st
 
 int run(int argc, const char* const* argv, std::FILE* console) {
   Console con{console};
-  const CommandLine cl = parse_command_line(argc, argv);
+  const CommandLine cl = parse_command_line(argc, argv, kOwnOptions);
   // --version names the program and its version, without the banner of a conversion.
   if (cl.version) {
     con.print("brevix %s\n%s", kVersion, kVersionNotice);
@@ -130,6 +138,16 @@ int run(int argc, const char* const* argv, std::FILE* console) {
   } else if (same_entry(db.path, batch_name)) {
     con.print("the batch file would replace the database '%s'; choose another directory with -o\n",
               batch_name.c_str());
+  } else if (cl.has("salvage") && !converts_whole(*in)) {
+    // A damaged guide: what can be read of it, with its own ending.
+    note_batch_unsafe_name(con, name_long, db.name);
+    const SalvageJob job{db.path, name_long, out_dir, cl.output_dir, [&](std::string& reason) {
+                           return !cl.output_dir || make_directories(*cl.output_dir, made, reason);
+                         }};
+    const int status = salvage(job, con);
+    con.print("\n");
+    interrupt::set_note("");
+    return con.flush() ? status : 1;
   } else if (cl.output_dir && !make_directories(*cl.output_dir, made, why)) {
     con.print("cannot create directory '%s': %s\n", cl.output_dir->c_str(), why.c_str());
   } else if (batch = OutFile::create(batch_name); !batch.is_open()) {
@@ -137,7 +155,7 @@ int run(int argc, const char* const* argv, std::FILE* console) {
   } else if (out = OutFile::create(menu_name); !out.is_open()) {
     con.print("cannot write to '%s': %s\n", menu_name.c_str(), reason(out.error()).c_str());
   } else {
-    note_batch_unsafe_name(con, name_long, split_database_arg(db.path).name);
+    note_batch_unsafe_name(con, name_long, db.name);
     interrupt::set_note("\ninterrupted: no file was written; the files are unchanged\n");
     RunState st{std::move(*in), name_long, out_dir};
     result = boundary_scan(st, con);

@@ -39,12 +39,9 @@ SiteResult write_site(guide::Guide& g, SiteFiles& files, const SiteOptions& opti
     return result;
   }
   DamageLog damage(on_damage);
-  if (table.scan_error != 0) {
-    damage.add(table.error_byte, "the conversion stops here with ERROR " + num(table.scan_error) +
-                                     "; the pages follow its source files as far as it found them");
-  }
-  guide::SalvageWalk walk(
-      g, table, [&](std::int64_t offset, std::string why) { damage.add(offset, std::move(why)); });
+  guide::SalvageWalk walk(g, table, options.base, [&](std::int64_t offset, std::string why) {
+    damage.add(offset, std::move(why));
+  });
   PagePlan plan(g, table, walk, options.base, *options.code_page, options.lang);
   result.menus = static_cast<int>(g.menus().size());
   result.files = plan.files();

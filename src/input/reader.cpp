@@ -116,6 +116,7 @@ Reader& Reader::operator=(Reader&& other) noexcept {
     end_ = other.end_;
     eof_ = other.eof_;
     read_error_ = other.read_error_;
+    at_end_ = other.at_end_;
   }
   return *this;
 }
@@ -130,12 +131,17 @@ bool Reader::refill() {
   if (file_ == nullptr) {
     return false;  // memory holds everything there is
   }
-  if (read_error_) {
-    return false;  // nothing is read behind a failed read
+  if (read_error_ || at_end_) {
+    return false;  // nothing is read behind a failed read, nor again at the end
   }
   std::size_t n = std::fread(buffer_.get(), 1, buffer_bytes_, file_);
   if (std::ferror(file_)) {
     read_error_ = true;  // the bytes before the failure still count
+  }
+  if (n == 0) {
+    // The buffer stays as it is: a seek back into it reads nothing again.
+    at_end_ = true;
+    return false;
   }
   pos_ = buffer_.get();
   end_ = pos_ + n;
@@ -161,6 +167,7 @@ void Reader::rewind() {
   eof_ = false;
   if (file_ != nullptr) {
     std::fseek(file_, 0, SEEK_SET);
+    at_end_ = false;
     pos_ = end_ = buffer_.get();
     file_pos_ = 0;
   } else {
@@ -185,6 +192,7 @@ void Reader::seek(std::int64_t offset) {
   }
   // Offsets are 32-bit in the database, so they fit a long everywhere.
   std::fseek(file_, static_cast<long>(std::min<std::int64_t>(offset, 0x7FFFFFFF)), SEEK_SET);
+  at_end_ = false;
   pos_ = end_ = buffer_.get();
   file_pos_ = offset;
 }
