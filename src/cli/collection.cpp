@@ -372,7 +372,12 @@ int run_collection(CollectionPlan& plan, const CollectionProgram& program, std::
     note_finished(k);
   };
   const auto heading = [&](std::size_t k) {
-    return "[" + std::to_string(k + 1) + "/" + std::to_string(n) + "] " + guides[k].shown + "\n";
+    std::string line = "[";  // built up in place: GCC 12 warns of "[" + a temporary
+    line += std::to_string(k + 1);
+    line += '/';
+    line += std::to_string(n);
+    line += "] " + guides[k].shown + "\n";
+    return line;
   };
 
   bool console_ok = true;

@@ -467,7 +467,10 @@ bool Library::claim(bool force) {
     files_.fail("cannot create directory '" + dir + "': " + why);
     return false;
   }
-  return true;
+  // The guides' words gather in a scratch file of the library's, opened now, by the run rather
+  // than by a guide: an interrupt takes it away until the library is in place.
+  words_open_ = files_.open_scratch(words_);
+  return words_open_;
 }
 
 void Library::add_words(std::size_t k, const fs::path& site) {
@@ -491,10 +494,7 @@ void Library::add_words(std::size_t k, const fs::path& site) {
   }
   const Lock lock(mutex_);
   if (!words_open_) {
-    words_open_ = files_.open_scratch(words_);
-    if (!words_open_) {
-      return;
-    }
+    return;
   }
   words_.write(block);
   word_blocks_.push_back({k, {words_at_, words_at_ + block.size()}});
