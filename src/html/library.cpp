@@ -30,7 +30,7 @@ ol.guides a { display: inline-block; min-height: 24px; padding: 2px 0; font-weig
 ol.guides .credit { display: block; }
 ol.guides .facts { display: block; color: var(--muted); font-size: 0.9rem; }
 .damaged { color: var(--damage); }
-section.hits h2 a { display: inline-block; min-height: 24px; padding: 2px 0; }
+div.hits h2 a { display: inline-block; min-height: 24px; padding: 2px 0; }
 p.all a { display: inline-block; min-height: 24px; padding: 2px 0; }
 )css";
 
@@ -270,15 +270,19 @@ constexpr std::string_view kLibraryScript = R"js(// brevix-html: the library's s
   var lines = 0, guides = 0;
   function show(hit) {
     var dir = library.guides[hit.guide][0];
-    var section = document.createElement("section");
+    var section = document.createElement("div");
     section.className = "hits";
-    section.setAttribute("aria-labelledby", "g" + hit.guide);
     var h = document.createElement("h2");
-    h.id = "g" + hit.guide;
     var a = document.createElement("a");
     a.href = dir + "index.html";
     a.textContent = library.guides[hit.guide][1];
     h.appendChild(a);
+    // Guides of one title are told apart by their directories.
+    var name = document.createElement("span");
+    name.className = "name";
+    name.textContent = decodeURIComponent(dir.slice(0, -1));
+    h.appendChild(document.createTextNode(" "));
+    h.appendChild(name);
     section.appendChild(h);
     var list = document.createElement("ol");
     list.className = "results";
