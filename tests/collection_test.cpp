@@ -156,7 +156,7 @@ const std::vector<Row>& rows() {
        nullptr,
        "'guides/ALPHATWO.ng' is left out: its outputs would replace those of "
        "'guides/ALPHAONE.ng' (source files ALPH_NNN); give each guide a directory of its own "
-       "with -o DIR\n"},
+       "with -o DIR\n\n[3/3] guides/nested/deeper/HELP.ng\n"},
       {"brevix: one guide with -j is a collection, -o DIR as for one guide",
        kBrevix,
        {"-j", "1", "-o", "out", "guides/ALPHAONE.ng"},

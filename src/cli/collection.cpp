@@ -362,8 +362,9 @@ int run_collection(CollectionPlan& plan, const CollectionProgram& program, std::
         const std::string head = program.messages_to_err ? std::string(program.name) + ": " : "";
         std::fprintf(program.messages_to_err ? e : o,
                      "%s'%s' is left out: %s; give each guide a directory of its own with -o "
-                     "DIR\n",
-                     head.c_str(), g.shown.c_str(), g.refused.c_str());
+                     "DIR\n%s",
+                     head.c_str(), g.shown.c_str(), g.refused.c_str(),
+                     program.messages_to_err ? "" : "\n");
         outcomes[k] = {1, "left out", 0, g.refused};
       } else {
         outcomes[k] = program.run(g, o, e);

@@ -33,7 +33,7 @@ struct LibraryGuide {
   std::string dir;          // its site's directory in the library (a name, no separator)
   std::string title_html;   // its title as its pages show it
   std::string title_js;     // the same for a script's string, without HTML escapes
-  std::string credit_html;  // its first credit line that holds anything, as the pages show it
+  std::string credit_html;  // its first credit line with a letter or digit, as the pages show it
   long pages = 0;
   long damage = 0;
   bool written = false;  // its site is in place

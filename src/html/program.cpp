@@ -1,5 +1,6 @@
 #include "html/program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -178,9 +179,12 @@ Published publish(const Database& db, const std::optional<std::string>& output_d
     } else {
       append_js(p.title_js, title, *o.code_page);
     }
+    // The first credit line that says something: one with a letter or digit, not a box's edge.
     for (const std::string& line : g->credits()) {
-      if (const std::string c = squeeze(line); !c.empty()) {
-        p.credit_html = html_text(c, *o.code_page);
+      if (std::any_of(line.begin(), line.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+          })) {
+        p.credit_html = html_text(squeeze(line), *o.code_page);
         break;
       }
     }
