@@ -453,7 +453,8 @@ BinaryRun run_binary(const fs::path& dir, const std::vector<std::string>& args) 
 }
 
 const std::string kUsageStart =
-    "usage: brevix-html [-o DIR] [--force] [--codepage CP] [--lang TAG] [--] DATABASE\n";
+    "usage: brevix-html [-o DIR] [--force] [--codepage CP] [--lang TAG] [-r] [-j N]\n"
+    "                   [--] DATABASE...\n";
 
 TEST(HtmlCommand, OptionsPathsAndExitStatus) {
   const std::string demo = testing::as_string(build::sample_guide());

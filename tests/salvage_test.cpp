@@ -305,7 +305,7 @@ TEST(Salvage, SoundGuidesAsTheConversion) {
     const SalvageJob job{(dir.path() / "G.ng").string(), "G", (dir.path() / "out").string() + "/",
                          std::nullopt,
                          [&](std::string&) { return fs::create_directory(dir.path() / "out"); }};
-    EXPECT_EQ(salvage(job, con), kRecovered);
+    EXPECT_EQ(salvage(job, con).status, kRecovered);
     auto files = plain.files;
     files.erase("G.ng");
     EXPECT_EQ(testing::list_files(dir.path() / "out"), files);

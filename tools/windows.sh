@@ -344,6 +344,33 @@ cmp -s "$work/n9.out" "$work/w9.out" || r=1
 [ -f "$work/w9/Привет-html/Прив_000.html" ] || r=1
 check "brevix-html.exe Привет.ng: the same site (Привет-html/Прив_000.html, ...) as Linux" $r
 
+# Collections: a folder with -r and -j 2 (one guide after the other where MinGW has no threads):
+# the same directories, files and console as Linux, for the conversion and for the library.
+mkdir -p "$work/n10/guides/sub" "$work/w10/guides/sub"
+for d in n10 w10; do
+  cp examples/DEMO.ng "$work/$d/guides/DEMO.ng"
+  cp examples/DEMO.ng "$work/$d/guides/sub/DEMOTWO.ng"
+  head -c 1000 examples/DEMO.ng >"$work/$d/guides/sub/CUT.ng"
+done
+lin "$work/n10" n10 -j 2 -o out -r guides
+win "$work/w10" w10 -j 2 -o out -r guides
+r=0
+same_tree "$work/n10" "$work/w10" || r=1
+same_run n10 w10 || r=1
+[ -f "$work/w10/out/DEMOTWO/DEMO_003" ] || r=1
+check "brevix.exe -j 2 -o out -r guides: the same directories, files and console as Linux" $r
+status=0
+(cd "$work/n10" && "$root/build/brevix-html" -j 2 -o lib -r guides >"$work/n11.out" 2>&1) || true
+(cd "$work/w10" && wine "$html_exe" -j 2 -o lib -r guides >"$work/w11.raw" 2>>"$work/wine.log") ||
+  status=$?
+sed -e 's/\r$//' -e 's|\\index.html$|/index.html|' "$work/w11.raw" >"$work/w11.out"
+r=0
+[ "$status" = 2 ] || r=1
+same_tree "$work/n10" "$work/w10" || r=1
+grep -v '^brevix-html: ' "$work/n11.out" | cmp -s - "$work/w11.out" || r=1
+[ -f "$work/w10/lib/DEMOTWO/DEMO_001.html" ] && [ -f "$work/w10/lib/library-index.js" ] || r=1
+check "brevix-html.exe -j 2 -o lib -r guides: the same library and console as Linux" $r
+
 # /? is the help, as in Windows' own programs.
 for p in brevix brevix-html; do
   status=0

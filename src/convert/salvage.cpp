@@ -63,7 +63,7 @@ class Writer {
         names_(job.name_long, walk.file_count() + 1),
         see_also_(walk, names_) {}
 
-  int run(OutFile& menu, OutFile& batch) {
+  Conversion run(OutFile& menu, OutFile& batch) {
     const int files = walk_.file_count();
     const int originals = walk_.menu_file_count();
     con_.print("    detected %3d original source files\n", originals);
@@ -109,9 +109,7 @@ class Writer {
         return write_error();
       }
       if (!out.reopen(job_.out_dir + name)) {
-        con_.print("cannot write to '%s': %s\n", (job_.out_dir + name).c_str(),
-                   reason(out.error()).c_str());
-        return 1;
+        return failed("cannot write to '" + job_.out_dir + name + "': " + reason(out.error()));
       }
       last_ = name;
       ++created;
@@ -153,10 +151,14 @@ class Writer {
       return write_error();
     }
     interrupt::set_note("");
-    con_.print("\nRECOVERED - Created %d source %s; %zu %s of the guide could not be read\n",
-               created, created == 1 ? "file" : "files", losses.size(),
-               losses.size() == 1 ? "part" : "parts");
-    return kRecovered;
+    Conversion done;
+    done.status = kRecovered;
+    done.files = named_ + 1;  // and the batch file
+    done.lost = std::to_string(losses.size()) + (losses.size() == 1 ? " part" : " parts") +
+                " of the guide could not be read";
+    con_.print("\nRECOVERED - Created %d source %s; %s\n", created, created == 1 ? "file" : "files",
+               done.lost.c_str());
+    return done;
   }
 
  private:
@@ -166,6 +168,7 @@ class Writer {
     const interrupt::Hold hold;
     const bool ok = out.close();
     ++closed_;
+    named_ += ok ? 1 : 0;
     std::string line = "\ninterrupted: " + job_.name_long;
     if (closed_ > 1) {
       line += " and " + std::to_string(closed_ - 1) + " source " +
@@ -176,9 +179,20 @@ class Writer {
     return ok;
   }
 
-  int write_error() {
+  Conversion write_error() {
     con_.print("\n\nERROR 7 !  Write error - possibly out of disk space\n");
-    return 1;
+    Conversion done;
+    done.files = named_;
+    done.lost = "ERROR 7: Write error - possibly out of disk space";
+    return done;
+  }
+
+  Conversion failed(std::string line) {
+    con_.print("%s\n", line.c_str());
+    Conversion done;
+    done.files = named_;
+    done.lost = std::move(line);
+    return done;
   }
 
   void write_part(const guide::Part& p, OutFile& out) {
@@ -216,6 +230,7 @@ class Writer {
 
   const SalvageJob& job_;
   int closed_ = 0;    // the menu file and the source files closed so far
+  long named_ = 0;    // of them, those that took their names
   std::string last_;  // the source file written last
   const guide::SalvageWalk& walk_;
   Reader in_;
@@ -236,37 +251,37 @@ bool converts_whole(Reader& in) {
   return stop == WalkStop::none;
 }
 
-int salvage(const SalvageJob& job, Console& con) {
+Conversion salvage(const SalvageJob& job, Console& con) {
+  Conversion done;
+  const auto fail = [&](std::string line) {
+    con.print("%s\n", line.c_str());
+    done.lost = std::move(line);
+    return done;
+  };
   const std::string& db_path = job.db_path;
   std::optional<guide::Guide> g = guide::Guide::open(db_path);
   std::optional<Reader> in = g ? Reader::open_file(db_path) : std::nullopt;
   if (!g || !in) {
-    con.print("cannot read '%s': %s\n", db_path.c_str(), reason(errno).c_str());
-    return 1;
+    return fail("cannot read '" + db_path + "': " + reason(errno));
   }
   const FileTable table = g->file_table();
   const guide::SalvageWalk walk(
       *g, table, job.name_long, [](std::int64_t, std::string) {}, guide::Reach::all);
   if (walk.parts().empty()) {
-    con.print("nothing in '%s' can be read as a guide\n", db_path.c_str());
-    return 1;
+    return fail("nothing in '" + db_path + "' can be read as a guide");
   }
   if (std::string why; !job.make_output_dir(why)) {
-    con.print("cannot create directory '%s': %s\n", job.output_dir.value_or("").c_str(),
-              why.c_str());
-    return 1;
+    return fail("cannot create directory '" + job.output_dir.value_or("") + "': " + why);
   }
   const std::string batch_name = job.out_dir + job.name_long + ".bat";
   const std::string menu_name = job.out_dir + job.name_long;
   OutFile batch = OutFile::create(batch_name);
   if (!batch.is_open()) {
-    con.print("cannot write to '%s': %s\n", batch_name.c_str(), reason(batch.error()).c_str());
-    return 1;
+    return fail("cannot write to '" + batch_name + "': " + reason(batch.error()));
   }
   OutFile menu = OutFile::create(menu_name);
   if (!menu.is_open()) {
-    con.print("cannot write to '%s': %s\n", menu_name.c_str(), reason(menu.error()).c_str());
-    return 1;
+    return fail("cannot write to '" + menu_name + "': " + reason(menu.error()));
   }
   interrupt::set_note("\ninterrupted: no file was written; the files are unchanged\n");
   Writer writer(job, walk, std::move(*in), con);

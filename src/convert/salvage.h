@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "convert/conversion.h"
 #include "input/reader.h"
 
 namespace brevix {
@@ -32,8 +33,9 @@ struct SalvageJob {
 // every file of which a section could be read (and one for the sections of no file), the batch
 // file compiling them and linking the menu file. Prints the banner's followers: what was
 // detected, a progress line per source file, the parts that could not be read and the closing
-// line. Returns kRecovered, or 1 when nothing could be read as a guide (then no file is
-// written) or an output file could not be written.
-int salvage(const SalvageJob& job, Console& con);
+// line. Its status is kRecovered, or 1 when nothing could be read as a guide (then no file is
+// written) or an output file could not be written; with the files that took their names and
+// what was lost (or why it failed) in one line.
+Conversion salvage(const SalvageJob& job, Console& con);
 
 }  // namespace brevix

@@ -61,7 +61,7 @@ class SourcePass {
       stop_ = Error::cannot_open;
       return false;
     }
-    ++opened_count_;
+    st_.opened_count = ++opened_count_;
     const std::int64_t length = st_.addr.back();
     const std::int64_t percent = length > 0 ? st_.addr[st_.cur_file - 1] * 100 / length : 0;
     print_progress(con_, percent,

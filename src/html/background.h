@@ -6,6 +6,8 @@
 #include <functional>
 #include <utility>
 
+#include "cli/interrupt.h"
+
 #if defined(_GLIBCXX_HAS_GTHREADS) || defined(_LIBCPP_VERSION) || defined(_MSC_VER)
 #define BREVIX_HAS_THREADS 1
 #include <condition_variable>
@@ -69,7 +71,11 @@ class Background {
  public:
   explicit Background(std::function<void()> task) : task_(std::move(task)) {
 #if BREVIX_HAS_THREADS
-    thread_ = std::thread(task_);
+    // The task works for the guide its caller works for (what an interrupt removes).
+    thread_ = std::thread([this, guide = interrupt::guide_slot()] {
+      const interrupt::InGuide in(guide);
+      task_();
+    });
 #endif
   }
   Background(const Background&) = delete;

@@ -43,6 +43,7 @@ SiteResult write_site(guide::Guide& g, SiteFiles& files, const SiteOptions& opti
     damage.add(offset, std::move(why));
   });
   PagePlan plan(g, table, walk, options.base, *options.code_page, options.lang);
+  plan.set_in_library(options.in_library);
   result.menus = static_cast<int>(g.menus().size());
   result.files = plan.files();
   result.sections = static_cast<long>(walk.section_count());

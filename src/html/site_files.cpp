@@ -225,6 +225,7 @@ bool SiteFiles::commit() {
   // The list is written like every file, before any takes its name: a failure here still leaves
   // the directory as it was.
   std::set<std::string> names(names_.begin(), names_.end());
+  names.insert(owned_.begin(), owned_.end());
   names.insert(kList);
   std::string list(kListHead);
   for (const std::string& name : names) {

@@ -51,6 +51,12 @@ class SiteFiles {
   // Closes a scratch file for reading back; a write error makes the site fail.
   bool finish_scratch(OutFile& f);
 
+  // A name in the directory that belongs to the site without being written through these files
+  // (the directory of a guide's site in a library): the list names it, so that a later site here
+  // takes it for its own. What the list named before the run, for such a site to look into.
+  void own(const std::string& name) { owned_.insert(name); }
+  const std::set<std::string>& earlier() const { return earlier_; }
+
   // The site fails: message says why, as one line. The first failure is the one kept.
   void fail(std::string message);
 
@@ -85,6 +91,7 @@ class SiteFiles {
   std::vector<std::string> names_;    // this site's files, in the order they were opened
   std::vector<std::string> temps_;    // their temporary files, by the same index
   std::vector<std::string> scratch_;  // scratch files, by their temporary names
+  std::set<std::string> owned_;       // names of the site not written here
   mutable Mutex mutex_;
   bool committed_ = false;
 };
