@@ -3,8 +3,9 @@
 # FORM is one of
 #   man-gz   a manual page with its version filled in, compressed with gzip -9n (no name, no time
 #            stamp: the same page always gives the same bytes), for Unix installations;
-#   man-txt  a manual page with its version filled in, set as plain text (no overstriking) with
-#            CR LF line ends, for the Windows archive;
+#   man-txt  a manual page with its version filled in, set as plain UTF-8 text (no overstriking;
+#            the pages name files such as Übersicht.ng) with CR LF line ends, for the Windows
+#            archive;
 #   gz       any file compressed as above;
 #   crlf     any text file with CR LF line ends, for the Windows archive.
 cmake_minimum_required(VERSION 3.25)
@@ -33,7 +34,7 @@ if(FORM STREQUAL "man-gz" OR FORM STREQUAL "gz")
   endif()
 elseif(FORM STREQUAL "man-txt" OR FORM STREQUAL "crlf")
   if(FORM STREQUAL "man-txt")
-    execute_process(COMMAND groff -man -Tascii -P-cbou -rHY=0 -ww INPUT_FILE ${source}
+    execute_process(COMMAND groff -man -Tutf8 -P-cbou -rHY=0 -ww INPUT_FILE ${source}
       OUTPUT_VARIABLE text ERROR_VARIABLE warnings RESULT_VARIABLE status)
     if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
       message(FATAL_ERROR "groff ${INPUT}: ${status}\n${warnings}")

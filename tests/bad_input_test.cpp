@@ -10,6 +10,7 @@
 
 #include "convert/driver.h"
 #include "guide/naming.h"
+#include "rebuild_checker.h"
 #include "sample_guide.h"
 #include "site_checker.h"
 #include "test_support.h"
@@ -29,8 +30,9 @@ struct Outcome {
   std::map<std::string, std::string> files;
 };
 
-// Converts in a fresh directory below `root`, through the real driver, in this process.
-Outcome convert(const fs::path& root, const build::Bytes& db) {
+// Converts (or salvages) in a fresh directory below `root`, through the real driver, in this
+// process.
+Outcome convert(const fs::path& root, const build::Bytes& db, bool salvage = false) {
   const fs::path dir = root / "run";
   fs::remove_all(dir);
   fs::create_directory(dir);
@@ -38,10 +40,32 @@ Outcome convert(const fs::path& root, const build::Bytes& db) {
   const fs::path back = fs::current_path();
   fs::current_path(dir);
   testing::Captured console;
-  const char* argv[] = {"brevix", "BAD", nullptr};
-  const int status = run(2, argv, console.file());
+  const char* argv[] = {"brevix", salvage ? "--salvage" : "BAD", "BAD", nullptr};
+  const int status = run(salvage ? 3 : 2, argv, console.file());
   fs::current_path(back);
   return {status, console.text(), testing::list_files(dir)};
+}
+
+// A salvage ends as a conversion (status 0, the success line), with written files that rebuild
+// and the RECOVERED line (status 2), or with nothing written (status 1); nothing is written
+// outside the working directory.
+void check_salvage(const fs::path& root, const Outcome& o, const std::string& what) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+  switch (o.status) {
+    case 0:
+      EXPECT_NE(o.console.find("\n\nSUCCESSFUL - Created "), std::string::npos) << o.console;
+      break;
+    case 2:
+      EXPECT_NE(o.console.find("\nRECOVERED - Created "), std::string::npos) << o.console;
+      EXPECT_EQ(testing::check_rebuild(o.files, "BAD"), std::vector<std::string>{}) << o.console;
+      break;
+    case 1:
+      EXPECT_EQ(o.files.size(), 1u) << o.console;
+      break;
+    default:
+      ADD_FAILURE() << "status " << o.status << "\n" << o.console;
+  }
 }
 
 void check(const fs::path& root, const Outcome& o, const std::string& what) {
@@ -150,6 +174,25 @@ TEST(BadInput, FieldsChanged) {
   testing::TempDir root;
   for_each_changed_field([&](const build::Bytes& damaged, const std::string& what) {
     check(root.path(), convert(root.path(), damaged), what);
+  });
+}
+
+TEST(BadInput, SalvageCutShortAtEveryOffset) {
+  testing::TempDir root;
+  for (const Base& base : kBases) {
+    const auto db = build::build_guide(base.make);
+    for (std::size_t cut = 0; cut < db.size(); ++cut) {
+      const build::Bytes part(db.begin(), db.begin() + static_cast<long>(cut));
+      check_salvage(root.path(), convert(root.path(), part, true),
+                    std::string(base.name) + " cut at " + std::to_string(cut));
+    }
+  }
+}
+
+TEST(BadInput, SalvageFieldsChanged) {
+  testing::TempDir root;
+  for_each_changed_field([&](const build::Bytes& damaged, const std::string& what) {
+    check_salvage(root.path(), convert(root.path(), damaged, true), what);
   });
 }
 

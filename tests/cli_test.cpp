@@ -101,7 +101,7 @@ TEST(Cli, ArgumentsOpenTheRightDatabase) {
       {"GUIDE.ng", {"GUIDE.xyz"}, "GUIDE"},
       {"A.ng", {"A.B.C"}, "A"},
       {"GUIDE.NG", {"GUIDE"}, "GUIDE"},
-      {"GUIDE.ng", {"GUIDE", "OTHER", "--", "--help"}, "GUIDE"},  // further arguments are ignored
+      {"GUIDE.ng", {"--", "GUIDE.ng"}, "GUIDE"},  // (several databases: collection_test)
       {"AVERYLONGBASENAME.ng", {"AVERYLONGBASENAME"}, "AVERYLONGBASENAME"},
   };
   for (const auto& c : cases) {
@@ -171,7 +171,8 @@ std::map<std::string, std::string> list_tree(const fs::path& root) {
 }
 
 std::string usage_after(const std::string& message) {
-  return banner() + "brevix: " + message + "\n\nusage: brevix [-o DIR] [--] DATABASE[.ng]\n";
+  return banner() + "brevix: " + message +
+         "\n\nusage: brevix [--salvage] [-o DIR] [-r] [-j N] [--] DATABASE[.ng]...\n";
 }
 
 // Paths and options: where the database is looked for, where the files go, what the messages
@@ -287,7 +288,7 @@ TEST(Cli, PathsAndOptions) {
        {},
        "GUIDE.ng",
        {"GUIDE", "-o", "o", "--help"},
-       banner() + "usage: brevix [-o DIR] [--] DATABASE[.ng]\n",
+       banner() + "usage: brevix [--salvage] [-o DIR] [-r] [-j N] [--] DATABASE[.ng]...\n",
        0,
        {}},
       {"--version anywhere",

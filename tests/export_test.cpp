@@ -433,10 +433,10 @@ TEST(ExportCommand, OptionsPathsAndExitStatus) {
        {"-f", "json", "CUT.ng"},
        2,
        "Read CUT.ng: 2 menus, 4 source files, 7 sections.\nWrote CUT.json\n",
-       "brevix-export: byte 1394: the conversion stops here with ERROR 4; the files follow its "
-       "file table as far as it got\n"
-       "brevix-export: byte 1311: the section runs past the end of the database\n"
-       "brevix-export: 2 parts of the database could not be read; CUT.json lists them\n",
+       "brevix-export: byte 1311: the first section of source file CUT_003, which line "
+       "\"Conversions between strings and numbers\" in CUT_000 opens, is cut off: the guide ends "
+       "43 bytes into it (the file was cut short, by at least 40 bytes)\n"
+       "brevix-export: 1 part of the database could not be read; CUT.json lists it\n",
        {}},
   };
   for (const Case& c : cases) {
@@ -839,7 +839,7 @@ TEST(ExportCodePages, RussianGuide) {
       shards += bytes;
     }
   }
-  for (const std::string& w : {"\"строки\"", "\"лев\"", "\"первые\""}) {
+  for (const std::string w : {"\"строки\"", "\"лев\"", "\"первые\""}) {
     EXPECT_NE(shards.find(w), std::string::npos) << w;
   }
   EXPECT_NE(json.out.find("\"code_page\": 866,"), std::string::npos);

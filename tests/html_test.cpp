@@ -465,7 +465,7 @@ TEST(HtmlSite, SearchIndexBegunBeforeThePlanIsTheSame) {
       if (!guide::why_not_a_guide(g, table).empty()) {
         continue;
       }
-      guide::SalvageWalk walk(g, table, [](std::int64_t, const std::string&) {});
+      guide::SalvageWalk walk(g, table, "G", [](std::int64_t, const std::string&) {});
       html::PagePlan plan(g, table, walk, "G", guide::CodePage::cp437(), "en");
       auto index_guide = g.another();
       ASSERT_TRUE(index_guide);
@@ -548,7 +548,8 @@ BinaryRun run_binary(const fs::path& dir, const std::vector<std::string>& args) 
 }
 
 const std::string kUsageStart =
-    "usage: brevix-html [-o DIR] [--force] [--codepage CP] [--lang TAG] [--] DATABASE\n";
+    "usage: brevix-html [-o DIR] [--force] [--codepage CP] [--lang TAG] [-r] [-j N]\n"
+    "                   [--] DATABASE...\n";
 
 TEST(HtmlCommand, OptionsPathsAndExitStatus) {
   const std::string demo = testing::as_string(build::sample_guide());
@@ -668,10 +669,10 @@ TEST(HtmlCommand, OptionsPathsAndExitStatus) {
        {"CUT.ng"},
        2,
        "Read CUT.ng:",
-       "brevix-html: byte 1394: the conversion stops here with ERROR 4; the pages follow its "
-       "source files as far as it found them\n"
-       "brevix-html: byte 1311: the section runs past the end of the database\n"
-       "brevix-html: 2 parts of the database could not be read; index.html lists them\n",
+       "brevix-html: byte 1311: the first section of source file CUT_003, which line "
+       "\"Conversions between strings and numbers\" in CUT_000 opens, is cut off: the guide "
+       "ends 43 bytes into it (the file was cut short, by at least 40 bytes)\n"
+       "brevix-html: 1 part of the database could not be read; index.html lists it\n",
        "CUT-html"},
   };
   for (const Case& c : cases) {

@@ -162,4 +162,8 @@ Bytes synthetic_guide(std::int64_t size, std::uint64_t seed) {
   return build_guide([&](GuideBuilder& g) { Generator(g, size, seed).run(); });
 }
 
+Bytes synthetic_guide(std::int64_t size, std::uint64_t seed, std::vector<Field>& fields) {
+  return build_guide([&](GuideBuilder& g) { Generator(g, size, seed).run(); }, fields);
+}
+
 }  // namespace brevix::build

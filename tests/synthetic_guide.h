@@ -10,5 +10,7 @@
 namespace brevix::build {
 
 Bytes synthetic_guide(std::int64_t size, std::uint64_t seed);
+// The same, with the fields the builder laid down, for tools that damage them.
+Bytes synthetic_guide(std::int64_t size, std::uint64_t seed, std::vector<Field>& fields);
 
 }  // namespace brevix::build

@@ -33,11 +33,11 @@ struct Viewer {
   explicit Viewer(build::Bytes bytes, int cols = 100, int rows = 30, bool utf8 = true)
       : db(std::move(bytes)),
         g(guide::Guide::from_memory(db.data(), db.size())),
-        m(g, view::Source::memory(db.data(), db.size()),
+        m(g, view::Source::memory(db.data(), db.size(), "DEMO"),
           view::Glyphs(guide::CodePage::cp437(), utf8), {"DEMO.ng", "DEMO"}, cols, rows) {}
 
   void index() {
-    m.set_index(view::SectionIndex::build(view::Source::memory(db.data(), db.size())));
+    m.set_index(view::SectionIndex::build(view::Source::memory(db.data(), db.size(), "DEMO")));
   }
   Model::Outcome press(std::initializer_list<Key> keys) {
     Model::Outcome o = Model::Outcome::go_on;
@@ -493,7 +493,9 @@ TEST(ViewDamaged, SaysWhyASectionCannotBeShown) {
   v.press({Key{KeyCode::help}});
   const std::string keys = v.screen();
   EXPECT_NE(keys.find("Parts of this guide could not be read:"), std::string::npos) << keys;
-  EXPECT_NE(keys.find("byte 914: the section runs past the end of the database"), std::string::npos)
+  EXPECT_NE(keys.find("byte 914: the first section of source file DEMO_001, which menu item "
+                      "\"Numbers\" opens"),
+            std::string::npos)
       << keys;
   v.press({kEsc});
 

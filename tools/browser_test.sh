@@ -2,8 +2,9 @@
 # The HTML edition's sites in headless Chromium, driven by tools/browser/site_test.mjs (node with
 # puppeteer-core and axe-core, pinned in tools/browser/package-lock.json): the sample guide's
 # site, the site of a damaged copy of it and the site of a guide of code page 437 art, served
-# from 127.0.0.1 under "Content-Security-Policy: default-src 'self'". Search queries land on
-# their lines, axe-core finds no violation, the art joins, search works from file://.
+# from 127.0.0.1 under "Content-Security-Policy: default-src 'self'", and a library of the three.
+# Search queries land on their lines, axe-core finds no violation, the art joins, search works
+# from file://; the library lists its guides and searches across them.
 # Usage: tools/browser_test.sh BUILD_DIR
 # Without a browser or node it fails in CI (CI=true) and otherwise says so loudly and skips.
 set -euo pipefail
@@ -39,4 +40,13 @@ if [ "$status" -ne 2 ]; then
 fi
 "$build/mksample" --art "$work/ART.ng"
 "$build/brevix-html" -o "$work/art" "$work/ART.ng" >/dev/null
-"$node" tools/browser/site_test.mjs "$browser" "$work/sample" "$work/damaged" "$work/art"
+# A library of the sample guide, the art guide and the damaged guide.
+status=0
+"$build/brevix-html" -o "$work/library" examples/DEMO.ng "$work/ART.ng" "$work/CUT.ng" \
+  >/dev/null 2>&1 || status=$?
+if [ "$status" -ne 2 ]; then
+  echo "browser tests: the library ended with status $status, not 2" >&2
+  exit 1
+fi
+"$node" tools/browser/site_test.mjs "$browser" "$work/sample" "$work/damaged" "$work/art" \
+  "$work/library"

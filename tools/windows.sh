@@ -115,8 +115,8 @@ winpath() {
   echo "Z:$p"
 }
 
-# The archive: one folder with every shipped executable and its manual page as text, the README
-# and the licence, the texts in CR LF lines.
+# The archive: one folder with every shipped executable and its manual page as text, the README,
+# the licence and the JSON Schema of brevix-export, the texts in CR LF lines.
 r=0
 {
   for f in build-windows/*.exe; do
@@ -126,6 +126,7 @@ r=0
   done
   echo "brevix-$version-win64/LICENSE.txt"
   echo "brevix-$version-win64/README.txt"
+  echo "brevix-$version-win64/guide.schema.json"
 } | LC_ALL=C sort >"$work/archive-want"
 (cd "$work/unpacked" && find . -mindepth 1 ! -type d | sed 's|^\./||' | LC_ALL=C sort) \
   >"$work/archive-got"
@@ -342,6 +343,33 @@ same_tree "$work/n9" "$work/w9" || r=1
 cmp -s "$work/n9.out" "$work/w9.out" || r=1
 [ -f "$work/w9/Привет-html/Прив_000.html" ] || r=1
 check "brevix-html.exe Привет.ng: the same site (Привет-html/Прив_000.html, ...) as Linux" $r
+
+# Collections: a folder with -r and -j 2 (one guide after the other where MinGW has no threads):
+# the same directories, files and console as Linux, for the conversion and for the library.
+mkdir -p "$work/n10/guides/sub" "$work/w10/guides/sub"
+for d in n10 w10; do
+  cp examples/DEMO.ng "$work/$d/guides/DEMO.ng"
+  cp examples/DEMO.ng "$work/$d/guides/sub/DEMOTWO.ng"
+  head -c 1000 examples/DEMO.ng >"$work/$d/guides/sub/CUT.ng"
+done
+lin "$work/n10" n10 -j 2 -o out -r guides
+win "$work/w10" w10 -j 2 -o out -r guides
+r=0
+same_tree "$work/n10" "$work/w10" || r=1
+same_run n10 w10 || r=1
+[ -f "$work/w10/out/DEMOTWO/DEMO_003" ] || r=1
+check "brevix.exe -j 2 -o out -r guides: the same directories, files and console as Linux" $r
+status=0
+(cd "$work/n10" && "$root/build/brevix-html" -j 2 -o lib -r guides >"$work/n11.out" 2>&1) || true
+(cd "$work/w10" && wine "$html_exe" -j 2 -o lib -r guides >"$work/w11.raw" 2>>"$work/wine.log") ||
+  status=$?
+sed -e 's/\r$//' -e 's|\\index.html$|/index.html|' "$work/w11.raw" >"$work/w11.out"
+r=0
+[ "$status" = 2 ] || r=1
+same_tree "$work/n10" "$work/w10" || r=1
+grep -v '^brevix-html: ' "$work/n11.out" | cmp -s - "$work/w11.out" || r=1
+[ -f "$work/w10/lib/DEMOTWO/DEMO_001.html" ] && [ -f "$work/w10/lib/library-index.js" ] || r=1
+check "brevix-html.exe -j 2 -o lib -r guides: the same library and console as Linux" $r
 
 # /? is the help, as in Windows' own programs.
 for p in brevix brevix-html; do

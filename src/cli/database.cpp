@@ -10,7 +10,9 @@ Database find_database(std::string_view given) {
   Database db;
   db.arg = split_database_arg(given);
   if (db.arg.base.empty()) {
-    db.message = "'" + std::string(given) + "' has no base name: rename the database";
+    db.message = "'";
+    db.message += given;
+    db.message += "' has no base name: rename the database";
     return db;
   }
   std::vector<std::string> tried;

@@ -26,17 +26,50 @@ std::string temp_name(const std::string& dir_prefix);
 // file is removed and the thread waits for the end; else it returns true at once.
 bool settle(const std::string& temp);
 
-// The line an interrupt prints from now on, with its line end; empty for none.
+// The line an interrupt prints from now on, with its line end; empty for none. Set by a thread
+// that works for a guide, it is that guide's line.
 void set_note(std::string_view line);
 
 // A directory this run made (the deepest last); an interrupt removes those that are empty.
 void made_directory(const std::string& path);
-// The run's directories are no longer to be removed (its outputs are in them now).
+// The run's directories are no longer to be removed (its outputs are in them now); called by a
+// thread that works for a guide, the guide's directories.
 void keep_made_directories();
 
 // A step an interrupt takes last before it ends the process (a program's main sets the
 // console back as it found it); it must be safe in a signal handler.
 void at_end(void (*step)());
+
+// A guide of a collection, run beside others on threads of their own (cli/collection.h). While a
+// thread works for one, its temporary names, its directories and the line it sets are the
+// guide's: set_note() sets the guide's own line, which an interrupt prints behind the run's line,
+// headed by `label` (the database); the directories it made and the temporary names of its
+// directories are let go when it ends, so that a collection of any size fits the table. A thread
+// the guide's thread starts joins the guide with InGuide(guide_slot()).
+class GuideScope {
+ public:
+  explicit GuideScope(std::string_view label);
+  ~GuideScope();
+  GuideScope(const GuideScope&) = delete;
+  GuideScope& operator=(const GuideScope&) = delete;
+
+ private:
+  int slot_;
+  int outer_;
+};
+// The guide the calling thread works for, or -1.
+int guide_slot();
+// Makes the calling thread work for the guide of a slot (-1: none) while it lives.
+class InGuide {
+ public:
+  explicit InGuide(int slot);
+  ~InGuide();
+  InGuide(const InGuide&) = delete;
+  InGuide& operator=(const InGuide&) = delete;
+
+ private:
+  int outer_;
+};
 
 // Holds interrupts back while it lives: a step that must not be cut in two (the renames that
 // put a whole site in place) runs to its end, and an interrupt that came meanwhile takes effect

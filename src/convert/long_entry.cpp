@@ -11,6 +11,9 @@ namespace brevix {
 
 namespace {
 
+// kClean: the writer of text that may be damaged (see write_long_entry()); it takes the text an
+// event at a time rather than a window at a time.
+template <bool kClean>
 class LongEntrySink : public SectionSink {
   // A block's output is at most 32 space runs of 255 spaces, and the copies' reach.
   static constexpr std::size_t kBlockOutputBytes =
@@ -27,15 +30,27 @@ class LongEntrySink : public SectionSink {
       {' ', '\r', '\n'}};
 
  public:
-  LongEntrySink(const FileLookup& files, FileNames& names, int opened_count, OutFile& out,
-                Console& con)
-      : files_(files), names_(names), opened_count_(opened_count), out_(out), con_(con) {}
+  LongEntrySink(SeeAlsoNames& names, OutFile& out) : names_(names), out_(out) {}
 
   void long_byte(int c) {
-    out_.put(static_cast<char>(c));
+    if constexpr (kClean) {
+      if (line_empty_ && c == '!') {
+        out_.put(' ');  // not a directive
+      }
+      out_.put(c == '\r' || c == '\n' ? ' ' : static_cast<char>(c));
+    } else {
+      out_.put(static_cast<char>(c));
+    }
     line_empty_ = false;
   }
   const std::uint8_t* long_plain(const std::uint8_t* p, const std::uint8_t* last) {
+    if constexpr (kClean) {
+      const std::uint8_t* end = p + coding::plain_prefix(p, static_cast<std::size_t>(last - p));
+      for (const std::uint8_t* c = p; c < end; ++c) {
+        long_byte(coding::decode(*c));
+      }
+      return end;
+    }
     const std::uint8_t* end = out_.put_plain(p, last);
     line_empty_ = line_empty_ && end == p;
     return end;
@@ -43,7 +58,7 @@ class LongEntrySink : public SectionSink {
   // A window of text at once: the block scan finds its line ends and space runs, and the plain
   // characters between them are decoded with one copy each, straight into the output buffer.
   const std::uint8_t* long_window(const std::uint8_t* p, const std::uint8_t* last,
-                                  const std::uint8_t* end) {
+                                  const std::uint8_t* end) requires(!kClean) {
     while (p < last) {
       // Far from the window's end a chunk may read beyond itself, which saves the branches
       // that exact copies need.
@@ -67,25 +82,32 @@ class LongEntrySink : public SectionSink {
   }
 
   void seealso_begin(int count) {
-    out_.write("!seealso: ");
+    end_text();
     if (count == 0) {
-      out_.write("\r\n");
+      out_.write("!seealso: \r\n");
     }
   }
   void seealso_target(std::int32_t t) { targets_[target_count_++] = t; }
   void titles_begin() {
     title_ = 0;
-    qualify();
-    out_.put('"');
+    begin_title();
   }
-  void title_char(int c) { out_.put(static_cast<char>(c)); }
+  void title_char(int c) {
+    if (keep_title_) {
+      out_.put(kClean ? clean_title_char(c) : static_cast<char>(c));
+    }
+  }
   void title_next() {
+    end_title();
     ++title_;
-    out_.write("\" ");
-    qualify();
-    out_.put('"');
+    begin_title();
   }
-  void titles_end() { out_.write("\"\r\n"); }
+  void titles_end() {
+    end_title();
+    if (line_open_) {
+      out_.write("\r\n");
+    }
+  }
 
  private:
   // Bytes a chunk may read from its start: the chunk, one length byte and the copies' reach.
@@ -207,24 +229,46 @@ class LongEntrySink : public SectionSink {
     return run;
   }
 
-  // Names the object file of the current title's target when it is not the file being
-  // written. A title beyond the see-also count has no target: it lies in no file.
-  void qualify() {
-    const int f = title_ < target_count_ ? files_.file_of(targets_[title_]) : -1;
-    if (f == -1) {
-      con_.print(" WARNING - Database error ! ...");
+  // Opens the current title, when it is kept, with the object file its target lies in when that
+  // is not the file being written; the first kept title opens the line.
+  void begin_title() {
+    const std::string* name =
+        names_.name_of(title_, std::span<const std::int32_t>(targets_.data(), target_count_));
+    keep_title_ = name != nullptr;
+    if (!keep_title_) {
+      return;
     }
-    if (f + 1 != opened_count_) {
-      out_.write(names_(f));
+    out_.write(line_open_ ? " " : "!seealso: ");
+    line_open_ = true;
+    if (!name->empty()) {
+      out_.write(*name);
       out_.write(".ngo:");
+    }
+    out_.put('"');
+  }
+  void end_title() {
+    if (keep_title_) {
+      out_.put('"');
+    }
+  }
+  static char clean_title_char(int c) {
+    return c == '"' ? '\'' : c == '\r' || c == '\n' ? ' ' : static_cast<char>(c);
+  }
+
+ public:
+  // The clean writer ends a last line that has no line end of its own.
+  void end_text() {
+    if (kClean && !line_empty_) {
+      out_.write("\r\n");
+      line_empty_ = true;
     }
   }
 
-  const FileLookup& files_;
-  FileNames& names_;
-  const int opened_count_;
+ private:
+  SeeAlsoNames& names_;
   OutFile& out_;
-  Console& con_;
+  bool keep_title_ = false;
+  bool line_open_ = false;  // "!seealso: " is written
   bool line_empty_ = true;
   const std::uint8_t* pending_run_ = nullptr;  // a space run across windows, for long_window
   // seealso_addr: a see-also count is one byte, so it holds every target.
@@ -235,10 +279,30 @@ class LongEntrySink : public SectionSink {
 
 }  // namespace
 
+// A title beyond the see-also count has no target: it lies in no file.
+const std::string* RangeNames::name_of(std::size_t k, std::span<const std::int32_t> targets) {
+  const int f = k < targets.size() ? files_.file_of(targets[k]) : -1;
+  if (f == -1) {
+    con_.print(" WARNING - Database error ! ...");
+  }
+  return f + 1 != opened_count_ ? &names_(f) : &none_;
+}
+
+int write_long_entry(Reader& in, SeeAlsoNames& names, OutFile& out, bool clean) {
+  if (clean) {
+    LongEntrySink<true> sink{names, out};
+    const int type = read_long(in, sink);
+    sink.end_text();
+    return type;
+  }
+  LongEntrySink<false> sink{names, out};
+  return read_long(in, sink);
+}
+
 int write_long_entry(RunState& st, const FileLookup& files, FileNames& names, int opened_count,
                      OutFile& out, Console& con) {
-  LongEntrySink sink{files, names, opened_count, out, con};
-  return read_long(st.in, sink);
+  RangeNames range{files, names, opened_count, con};
+  return write_long_entry(st.in, range, out);
 }
 
 }  // namespace brevix

@@ -45,6 +45,7 @@ struct RunState : WalkState {
   // Where the source files go: a directory prefix ending in a separator, or empty for the
   // working directory. File names inside the outputs and on the console never carry it.
   std::string out_dir;
+  int opened_count = 0;  // source files opened so far
 };
 
 }  // namespace brevix

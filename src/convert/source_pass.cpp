@@ -6,9 +6,9 @@
 #include "cli/interrupt.h"
 #include "cli/paths.h"
 #include "convert/long_entry.h"
+#include "convert/short_lines.h"
 #include "guide/file_walk.h"
 #include "guide/naming.h"
-#include "input/coding.h"
 
 namespace brevix {
 
@@ -61,14 +61,11 @@ class SourcePass {
       stop_ = Error::cannot_open;
       return false;
     }
-    ++opened_count_;
+    st_.opened_count = ++opened_count_;
     const std::int64_t length = st_.addr.back();
     const std::int64_t percent = length > 0 ? st_.addr[st_.cur_file - 1] * 100 / length : 0;
-    con_.print(" %2ld%% complete\n", static_cast<long>(percent));
-    if (st_.cur_file == st_.menu_file_count + 1) {
-      con_.print("\n    ***  ADDITIONAL SOURCE FILES  ***\n\n");
-    }
-    con_.print("    writing to file %8s ...", name.c_str());
+    print_progress(con_, percent,
+                   st_.cur_file == st_.menu_file_count + 1 ? kAdditionalFiles : nullptr, name);
     return true;
   }
 
@@ -81,31 +78,15 @@ class SourcePass {
   }
 
   // A short entry's lines are kept in memory until they are merged with its long entries.
-  void short_line(long m) {
-    if (m == 0) {
-      text_.clear();
-      line_start_.clear();
-    }
-    line_start_.push_back(text_.size());
-  }
-  void short_byte(int c) { text_.push_back(static_cast<char>(c)); }
-  void short_chars(std::span<const std::uint8_t> coded) {
-    const std::size_t at = text_.size();
-    text_.resize(at + coded.size());
-    coding::decode_copy(text_.data() + at, coded.data(), coded.size());
-  }
-  void short_run(int n) { text_.append(static_cast<std::size_t>(n), ' '); }
+  void short_line(long m) { lines_.line(m); }
+  void short_byte(int c) { lines_.byte(c); }
+  void short_chars(std::span<const std::uint8_t> coded) { lines_.chars(coded); }
+  void short_run(int n) { lines_.run(n); }
 
   void merge_line(std::size_t m, int line_class) {
-    const std::size_t begin = line_start_[m];
-    const std::size_t end = m + 1 < line_start_.size() ? line_start_[m + 1] : text_.size();
-    out_.write("!short:");
-    out_.write(std::string_view(text_).substr(begin, end - begin));
-    out_.write("\r\n");
+    write_short_line(out_, lines_.text(m));
     if (line_class > kLineHere) {
-      out_.write("!file: ");
-      out_.write(names_(line_class - kExtraBase));
-      out_.write(".ngo\r\n");
+      write_file_line(out_, names_(line_class - kExtraBase));
     }
   }
 
@@ -129,11 +110,19 @@ class SourcePass {
   int opened_count_ = 0;
   int next_extra_;
   Error stop_ = Error::none;
-  std::string text_;                     // the current short entry's lines, one after another
-  std::vector<std::size_t> line_start_;  // where each of its lines begins in text_
+  ShortLines lines_;  // the current short entry's lines
 };
 
 }  // namespace
+
+void print_progress(Console& con, std::int64_t percent, const char* heading,
+                    const std::string& name) {
+  con.print(" %2ld%% complete\n", static_cast<long>(percent));
+  if (heading != nullptr) {
+    con.print("\n    ***  %s  ***\n\n", heading);
+  }
+  con.print("    writing to file %8s ...", name.c_str());
+}
 
 Error source_pass(RunState& st, OutFile& out, OutFile& batch, Console& con) {
   SourcePass pass{st, out, batch, con};

@@ -13,12 +13,7 @@ class Reading {
       : g_(g), out_(out), on_damage_(on_damage), table_(g.file_table()) {}
 
   Summary run(const std::string& base, Front front) {
-    if (table_.scan_error != 0) {
-      add_damage(table_.error_byte, "the conversion stops here with ERROR " +
-                                        std::to_string(table_.scan_error) +
-                                        "; the files follow its file table as far as it got");
-    }
-    walk_.emplace(g_, table_, [this](std::int64_t offset, std::string why) {
+    walk_.emplace(g_, table_, base, [this](std::int64_t offset, std::string why) {
       add_damage(offset, std::move(why));
     });
     for (std::size_t m = 0; m < g_.menus().size(); ++m) {

@@ -76,7 +76,9 @@ using detail::append_decoded;
 struct SkimSink : SectionSink {
   static constexpr bool kSkipsLongText = true;
   long lines = 0;
+  std::vector<std::int32_t>* seealso = nullptr;
   void short_line(long) { ++lines; }
+  void seealso_target(std::int32_t t) { seealso->push_back(t); }
 };
 
 // A short entry's lines as the conversion's source pass takes them.
@@ -250,6 +252,15 @@ void Guide::read_at(std::int64_t offset, ReadResult& r) {
 }
 
 Skim Guide::skim_at(std::int64_t offset) {
+  return skim(offset, -1);
+}
+
+Skim Guide::skim_as(std::int64_t offset, int type) {
+  return skim(offset, type);
+}
+
+// A skim at an offset, as its type byte says (as_type -1) or as the type given.
+Skim Guide::skim(std::int64_t offset, int as_type) {
   Skim r;
   if (offset < kHeaderBytes || offset >= length_) {
     r.fault = Fault::outside;
@@ -257,8 +268,10 @@ Skim Guide::skim_at(std::int64_t offset) {
   }
   Reader& in = reader_for(offset);
   in.seek(offset);
-  const int type = in.get_cvt();
+  r.type = in.get_cvt();
+  const int type = as_type < 0 ? r.type : as_type;
   SkimSink sink;
+  sink.seealso = &r.seealso;
   if (type == kShortEntry) {
     r.is_short = true;
     read_short(in, r.targets, sink);
@@ -286,6 +299,38 @@ bool Guide::is_long_at(std::int64_t offset) {
   Reader& in = reader_for(offset);
   in.seek(offset);
   return in.get_cvt() == kLongEntry;
+}
+
+bool Guide::entry_type_at(std::int64_t offset) {
+  if (offset < kHeaderBytes || offset + 1 >= length_) {
+    return false;
+  }
+  Reader& in = reader_for(offset);
+  in.seek(offset);
+  const int type = in.get_cvt();
+  return (type == kShortEntry || type == kLongEntry) && in.get_cvt() == 0;
+}
+
+std::int64_t Guide::min_end_at(std::int64_t offset) {
+  if (offset < kHeaderBytes || offset >= length_) {
+    return -1;
+  }
+  Reader& in = reader_for(offset);
+  in.seek(offset);
+  const int type = in.get_cvt();
+  if (type != kShortEntry && type != kLongEntry) {
+    return -1;
+  }
+  in.get_n(1);
+  const long size = in.get_2num();
+  if (type == kShortEntry) {
+    // Its line items are read whatever the body size says.
+    const long items = kLineItemBytes * static_cast<long>(in.get_2num());
+    return offset + kSectionHeadBytes + std::max(size, items + 1);
+  }
+  in.get_n(2);
+  const long text = in.get_2num();
+  return offset + kSectionHeadBytes + (text == 0 || text == size ? size : text + 3);
 }
 
 Reader& Guide::reader_for(std::int64_t offset) {

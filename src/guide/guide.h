@@ -103,7 +103,9 @@ struct Skim {
   Fault fault = Fault::none;
   std::int64_t end = 0;  // where the next section begins
   bool is_short = false;
+  int type = -1;                      // the decoded type byte at the offset; -1 where none was read
   std::vector<std::int32_t> targets;  // of a short entry's lines, as stored (negative: none)
+  std::vector<std::int32_t> seealso;  // of a long entry's see-also block, as stored
   bool ok() const { return fault == Fault::none; }
 };
 
@@ -210,9 +212,18 @@ class Guide {
   void read_at(std::int64_t offset, ReadResult& into);
   // The same reading, with the same faults and the same end, skipping the texts.
   Skim skim_at(std::int64_t offset);
+  // The section at an offset read as a short entry (kShortEntry) or a long entry (kLongEntry),
+  // whatever its type byte says: where a section whose type byte is damaged would end.
+  Skim skim_as(std::int64_t offset, int type);
 
   // Whether a long entry begins at an offset (its type byte says so).
   bool is_long_at(std::int64_t offset);
+  // Whether the two bytes at an offset read as an entry's 16-bit type (0 or 1) would: where a
+  // section may begin, for a program looking for one behind damage.
+  bool entry_type_at(std::int64_t offset);
+  // Where the entry at an offset ends at the least, by its head's sizes alone (its see-also
+  // block taken as the shortest); -1 where no entry's type byte stands.
+  std::int64_t min_end_at(std::int64_t offset);
 
   // Reads the long entry at an offset and hands its text to a visitor as it is read, for a
   // program that writes it out as it goes: v.text(chars) with decoded characters of the current
@@ -256,6 +267,7 @@ class Guide {
   Guide(Reader reader, std::optional<std::string> path, const std::uint8_t* data, std::size_t size);
   void read_front();
   Reader& reader_for(std::int64_t offset);
+  Skim skim(std::int64_t offset, int as_type);
 
   static constexpr std::int64_t kNear = 4 << 20;  // how far ahead a reader reads on
 

@@ -16,7 +16,7 @@ std::string why_not_a_guide(Guide& g, const FileTable& table) {
   if (table.scan_error != static_cast<int>(WalkStop::header_length)) {
     return {};
   }
-  const SalvageWalk walk(g, table, [](std::int64_t, const std::string&) {});
+  const SalvageWalk walk(g, table, "", [](std::int64_t, const std::string&) {});
   if (walk.section_count() > 0) {
     return {};
   }

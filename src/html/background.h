@@ -6,6 +6,8 @@
 #include <functional>
 #include <utility>
 
+#include "cli/interrupt.h"
+
 #if defined(_GLIBCXX_HAS_GTHREADS) || defined(_LIBCPP_VERSION) || defined(_MSC_VER)
 #define BREVIX_HAS_THREADS 1
 #include <atomic>
@@ -17,6 +19,27 @@
 #endif
 
 namespace brevix::html {
+
+// A lock for what the threads of a site share; without threads it locks nothing.
+#if BREVIX_HAS_THREADS
+using Mutex = std::mutex;
+#else
+struct Mutex {
+  void lock() {}
+  void unlock() {}
+};
+#endif
+
+class Lock {
+ public:
+  explicit Lock(Mutex& m) : m_(m) { m_.lock(); }
+  ~Lock() { m_.unlock(); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  Mutex& m_;
+};
 
 // Opened once; wait() returns once it is open.
 class Gate {
@@ -59,7 +82,11 @@ class Background {
  public:
   explicit Background(std::function<void()> task) : task_(std::move(task)) {
 #if BREVIX_HAS_THREADS
-    thread_ = std::thread(task_);
+    // The task works for the guide its caller works for (what an interrupt removes).
+    thread_ = std::thread([this, guide = interrupt::guide_slot()] {
+      const interrupt::InGuide in(guide);
+      task_();
+    });
 #endif
   }
   Background(const Background&) = delete;

@@ -15,8 +15,12 @@ void page_top(std::string& out, const std::string& title, const PagePlan& plan) 
   out += "<title>" + title + (title.empty() ? "" : " \xE2\x80\x93 ") + guide_title + "</title>\n";
   out += "<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n"sv;
   out += "<a class=\"skip\" href=\"#main\">Skip to the content</a>\n"sv;
-  out += "<header class=\"site\">\n<p class=\"guide\"><a href=\"index.html\">" + guide_title +
-         "</a></p>\n";
+  // A guide of a library: the way back to the library before the guide's title.
+  out += plan.in_library()
+             ? "<header class=\"site\">\n<p class=\"guide\"><a href=\"../index.html\">Library</a> "
+               "\xE2\x80\xBA <a href=\"index.html\">"sv
+             : "<header class=\"site\">\n<p class=\"guide\"><a href=\"index.html\">"sv;
+  out += guide_title + "</a></p>\n";
   out += kSearchForm;
   out += "</header>\n"sv;
 }

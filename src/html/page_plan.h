@@ -36,6 +36,9 @@ class PagePlan {
   // The code page the guide's text is shown in, and the language the pages declare.
   const guide::CodePage& page() const { return page_; }
   const std::string& lang() const { return lang_; }
+  // Whether the site is a guide's of a library, in the directory above, which every page links.
+  void set_in_library(bool in) { in_library_ = in; }
+  bool in_library() const { return in_library_; }
 
   int files() const { return files_; }
   int page_count() const;
@@ -80,6 +83,7 @@ class PagePlan {
   std::string base_;
   const guide::CodePage& page_;
   std::string lang_;
+  bool in_library_ = false;
   int files_ = 0;
   std::string leading_line(std::int64_t offset);
 

@@ -2,12 +2,18 @@
 
 #include <utility>
 
+#include "cli/interrupt.h"
+
 namespace brevix::html {
 
 PageWriter::PageWriter(SiteFiles& files) : files_(files) {
   piece_.reserve(kPieceBytes + (64 << 10));
 #if BREVIX_HAS_THREADS
-  thread_ = std::thread([this] { work(); });
+  // The writer works for the guide its caller works for (what an interrupt removes).
+  thread_ = std::thread([this, guide = interrupt::guide_slot()] {
+    const interrupt::InGuide in(guide);
+    work();
+  });
 #endif
 }
 

@@ -39,10 +39,6 @@ SiteResult write_site(guide::Guide& g, SiteFiles& files, const SiteOptions& opti
     return result;
   }
   DamageLog damage(on_damage);
-  if (table.scan_error != 0) {
-    damage.add(table.error_byte, "the conversion stops here with ERROR " + num(table.scan_error) +
-                                     "; the pages follow its source files as far as it found them");
-  }
   // The search index is written beside the walk and the pages, reading the guide with readers
   // of its own: it begins with the file table while the walk goes on, takes the plan once it is
   // made, and the pages of further sections once the pages are written, when they are all
@@ -75,9 +71,10 @@ SiteResult write_site(guide::Guide& g, SiteFiles& files, const SiteOptions& opti
       pages.open();
     }
   } open_at_exit{plan_made, pages_written};
-  walk.emplace(g, table,
+  walk.emplace(g, table, options.base,
                [&](std::int64_t offset, std::string why) { damage.add(offset, std::move(why)); });
   plan.emplace(g, table, *walk, options.base, *options.code_page, options.lang);
+  plan->set_in_library(options.in_library);
   plan_made.open();
   result.menus = static_cast<int>(g.menus().size());
   result.files = plan->files();

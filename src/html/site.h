@@ -24,6 +24,7 @@ struct SiteOptions {
   std::string lang = "en";                                       // the language the pages declare
   // Bytes of the search index's postings held in memory before they spill to a scratch file.
   std::size_t index_memory = 12 << 20;
+  bool in_library = false;  // every page links back to the library in the directory above
 };
 
 struct SiteResult {

@@ -87,7 +87,7 @@ std::string SiteFiles::shown(const std::string& name) const {
 }
 
 void SiteFiles::fail(std::string message) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const Lock lock(mutex_);
   fail_locked(std::move(message));
 }
 
@@ -159,7 +159,7 @@ bool SiteFiles::make_directory() {
 }
 
 bool SiteFiles::open(OutFile& f, const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const Lock lock(mutex_);
   if (!ok_ || (!dir_ready_ && !make_directory())) {
     return false;
   }
@@ -182,14 +182,14 @@ bool SiteFiles::open(OutFile& f, const std::string& name) {
 
 void SiteFiles::finish(OutFile& f, const std::string& name) {
   const bool closed = f.close();
-  std::lock_guard<std::mutex> lock(mutex_);
+  const Lock lock(mutex_);
   if (!closed) {
     fail_locked("cannot write to '" + shown(name) + "': " + reason(f.error()));
   }
 }
 
 bool SiteFiles::open_scratch(OutFile& f) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const Lock lock(mutex_);
   if (!ok_ || (!dir_ready_ && !make_directory())) {
     return false;
   }
@@ -206,7 +206,7 @@ bool SiteFiles::open_scratch(OutFile& f) {
 
 bool SiteFiles::finish_scratch(OutFile& f) {
   const bool closed = f.close();
-  std::lock_guard<std::mutex> lock(mutex_);
+  const Lock lock(mutex_);
   if (!closed) {
     fail_locked("cannot write a scratch file in '" + utf8_name(dir_) + "': " + reason(f.error()));
   }
@@ -225,6 +225,7 @@ bool SiteFiles::commit() {
   // The list is written like every file, before any takes its name: a failure here still leaves
   // the directory as it was.
   std::set<std::string> names(names_.begin(), names_.end());
+  names.insert(owned_.begin(), owned_.end());
   names.insert(kList);
   std::string list(kListHead);
   for (const std::string& name : names) {

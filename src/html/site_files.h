@@ -11,13 +11,13 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/out_file.h"
+#include "html/background.h"
 
 namespace brevix::html {
 
@@ -51,12 +51,18 @@ class SiteFiles {
   // Closes a scratch file for reading back; a write error makes the site fail.
   bool finish_scratch(OutFile& f);
 
+  // A name in the directory that belongs to the site without being written through these files
+  // (the directory of a guide's site in a library): the list names it, so that a later site here
+  // takes it for its own. What the list named before the run, for such a site to look into.
+  void own(const std::string& name) { owned_.insert(name); }
+  const std::set<std::string>& earlier() const { return earlier_; }
+
   // The site fails: message says why, as one line. The first failure is the one kept.
   void fail(std::string message);
 
   // Every call above may come from the threads that write the site's files side by side.
   bool ok() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const Lock lock(mutex_);
     return ok_;
   }
   // Why the site cannot be written or put in place, as a one-line message.
@@ -85,7 +91,8 @@ class SiteFiles {
   std::vector<std::string> names_;    // this site's files, in the order they were opened
   std::vector<std::string> temps_;    // their temporary files, by the same index
   std::vector<std::string> scratch_;  // scratch files, by their temporary names
-  mutable std::mutex mutex_;
+  std::set<std::string> owned_;       // names of the site not written here
+  mutable Mutex mutex_;
   bool committed_ = false;
 };
 

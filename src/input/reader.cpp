@@ -118,6 +118,7 @@ Reader& Reader::operator=(Reader&& other) noexcept {
     end_ = other.end_;
     eof_ = other.eof_;
     read_error_ = other.read_error_;
+    at_end_ = other.at_end_;
   }
   return *this;
 }
@@ -132,13 +133,18 @@ bool Reader::refill() {
   if (file_ == nullptr) {
     return false;  // memory holds everything there is
   }
-  if (read_error_) {
-    return false;  // nothing is read behind a failed read
+  if (read_error_ || at_end_) {
+    return false;  // nothing is read behind a failed read, nor again at the end
   }
   std::size_t n = std::fread(buffer_.get(), 1, fill_bytes_, file_);
   fill_bytes_ = std::min(fill_bytes_ * 4, buffer_bytes_);
   if (std::ferror(file_)) {
     read_error_ = true;  // the bytes before the failure still count
+  }
+  if (n == 0) {
+    // The buffer stays as it is: a seek back into it reads nothing again.
+    at_end_ = true;
+    return false;
   }
   pos_ = buffer_.get();
   end_ = pos_ + n;
@@ -164,6 +170,7 @@ void Reader::rewind() {
   eof_ = false;
   if (file_ != nullptr) {
     std::fseek(file_, 0, SEEK_SET);
+    at_end_ = false;
     pos_ = end_ = buffer_.get();
     file_pos_ = 0;
     fill_bytes_ = buffer_bytes_;
@@ -189,6 +196,7 @@ void Reader::seek(std::int64_t offset) {
   }
   // Offsets are 32-bit in the database, so they fit a long everywhere.
   std::fseek(file_, static_cast<long>(std::min<std::int64_t>(offset, 0x7FFFFFFF)), SEEK_SET);
+  at_end_ = false;
   pos_ = end_ = buffer_.get();
   // Reading on from the buffer's end goes on at full size; a jump elsewhere starts small.
   fill_bytes_ = offset == file_pos_ ? buffer_bytes_ : std::min(kSeekFillBytes, buffer_bytes_);

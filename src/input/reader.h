@@ -139,6 +139,7 @@ class Reader {
   const std::uint8_t* end_ = nullptr;
   bool eof_ = false;
   bool read_error_ = false;
+  bool at_end_ = false;  // a read found the file's end at file_pos_: no read there again
 };
 
 }  // namespace brevix

@@ -175,7 +175,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "brevix-view: %s\n", error.c_str());
     return kFailed;
   }
-  return view(*term, *g, Source::file(db_path), *page, {db.name, db_arg.base});
+  return view(*term, *g, Source::file(db_path, db_arg.base), *page, {db.name, db_arg.base});
 }
 
 }  // namespace brevix::view

@@ -56,14 +56,13 @@ std::unique_ptr<SectionIndex> SectionIndex::build(const Source& source) {
     index->note(0, scan_stop(index->table_.scan_error));
     return index;
   }
+  // What could not be read is the salvage walk's one list, in its words (where the boundary
+  // scan stopped among them, when nothing else tells of it).
   index->table_ = g->file_table();
-  if (index->table_.scan_error != 0) {
-    index->note(index->table_.error_byte, "file table: " + scan_stop(index->table_.scan_error));
-  }
   SectionIndex* self = index.get();
-  const guide::SalvageWalk walk(*g, index->table_, [self](std::int64_t offset, std::string why) {
-    self->note(offset, std::move(why));
-  });
+  const guide::SalvageWalk walk(
+      *g, index->table_, source.base,
+      [self](std::int64_t offset, std::string why) { self->note(offset, std::move(why)); });
   std::vector<std::int32_t>& s = index->sections_;
   s.reserve(walk.section_count());
   for (int f = 0; f < std::max(index->table_.file_count(), 0); ++f) {

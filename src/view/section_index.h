@@ -24,9 +24,14 @@ struct Source {
   std::string path;
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
+  std::string base;  // the database's base name, that source file names are made from
 
-  static Source file(std::string path) { return {std::move(path), nullptr, 0}; }
-  static Source memory(const std::uint8_t* data, std::size_t size) { return {{}, data, size}; }
+  static Source file(std::string path, std::string base = {}) {
+    return {std::move(path), nullptr, 0, std::move(base)};
+  }
+  static Source memory(const std::uint8_t* data, std::size_t size, std::string base = {}) {
+    return {{}, data, size, std::move(base)};
+  }
 
   std::optional<guide::Guide> open_guide() const;
   std::optional<Reader> open_reader() const;

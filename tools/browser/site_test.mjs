@@ -10,7 +10,10 @@
 //              to line, in an entry and in the credits, which keep the guide's layout
 //   page       the skip link comes first, search says without JavaScript that it needs it, and
 //              search works from a folder opened as file://
-// Usage: node site_test.mjs CHROMIUM SAMPLE_SITE DAMAGED_SITE ART_SITE
+//   library    the library's index lists its guides and leads to them, every guide's page leads
+//              back, and its search finds lines in several guides, by guide, over HTTP and from
+//              file://
+// Usage: node site_test.mjs CHROMIUM SAMPLE_SITE DAMAGED_SITE ART_SITE LIBRARY
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -21,12 +24,13 @@ import puppeteer from "puppeteer-core";
 const require = createRequire(import.meta.url);
 const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 
-const [chromium, sample, damaged, art] = process.argv.slice(2);
-if (!art) {
-  console.error("usage: node site_test.mjs CHROMIUM SAMPLE_SITE DAMAGED_SITE ART_SITE");
+const [chromium, sample, damaged, art, library] = process.argv.slice(2);
+if (!library) {
+  console.error("usage: node site_test.mjs CHROMIUM SAMPLE_SITE DAMAGED_SITE ART_SITE LIBRARY");
   process.exit(2);
 }
-const roots = { sample: path.resolve(sample), damaged: path.resolve(damaged), art: path.resolve(art) };
+const roots = { sample: path.resolve(sample), damaged: path.resolve(damaged), art: path.resolve(art),
+  library: path.resolve(library) };
 
 // A static server for the sites, /SITE/FILE, with the strict policy on every response.
 const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
@@ -160,6 +164,9 @@ const audited = [
   ["damaged", "index.html"],
   ["art", "index.html"],
   ["art", "ART_000.html"],
+  ["library", "index.html"],
+  ["library", "search.html?q=and"],
+  ["library", "DEMO/DEMO_001.html"],
 ];
 let audits = 0;
 for (const [site, file] of audited) {
@@ -299,6 +306,77 @@ for (const dark of [false, true]) {
   })();
   check("search works from a folder (file://)", r.hrefs.includes("DEMO_001.html#l914-0"),
     JSON.stringify(r));
+}
+
+// The library: its index leads to every guide and every guide's page back to it; a search finds
+// lines of several guides, listed under each guide's title, and opening one lands on its line.
+{
+  const { page, problems } = await open(`${base}/library/index.html`);
+  const guides = await page.evaluate(() => [...document.querySelectorAll("ol.guides li")].map(
+    (li) => ({ title: li.querySelector("a").textContent, href: li.querySelector("a").getAttribute("href"),
+      damaged: !!li.querySelector(".damaged") })));
+  await page.close();
+  const want = [["Brevix demo guide", "DEMO/index.html", false], ["Art guide", "ART/index.html", false],
+    ["Brevix demo guide", "CUT/index.html", true]];
+  check("the library's index lists its guides, the damaged one as such",
+    JSON.stringify(guides.map((g) => [g.title, g.href, g.damaged])) === JSON.stringify(want) &&
+      problems.length === 0, JSON.stringify(guides) + " " + problems.join("; "));
+  for (const g of guides) {
+    const guide = await open(`${base}/library/${g.href}`);
+    const back = await guide.page.evaluate(() => {
+      const a = document.querySelector("header.site a");
+      return { text: a.textContent, href: a.href, title: document.querySelector("h1").textContent };
+    });
+    await guide.page.close();
+    check(`library: ${g.href} is "${g.title}" and leads back to the library`,
+      back.title === g.title && back.text === "Library" &&
+        back.href === `${base}/library/index.html` && guide.problems.length === 0,
+      JSON.stringify(back) + " " + guide.problems.join("; "));
+  }
+}
+async function librarySearch(url) {
+  const { page, problems } = await open(url);
+  await page.waitForFunction(() => /found for|could not|missing|No letters/.test(
+    document.getElementById("status").textContent), { timeout: 20000 }).catch(() => {});
+  const found = await page.evaluate(() => ({
+    status: document.getElementById("status").textContent,
+    groups: [...document.querySelectorAll("div.hits")].map((s) => ({
+      guide: s.querySelector("h2 a").textContent,
+      index: s.querySelector("h2 a").getAttribute("href"),
+      hits: [...s.querySelectorAll("li a")].map((a) => a.getAttribute("href")),
+    })),
+  }));
+  await page.close();
+  return { problems, ...found };
+}
+{
+  // "and" is in the sample guide and in the art guide.
+  const r = await librarySearch(`${base}/library/search.html?q=and`);
+  const demo = r.groups.find((g) => g.index === "DEMO/index.html");
+  const art = r.groups.find((g) => g.index === "ART/index.html");
+  check(`library search "and" lists lines of two guides, by guide (${r.status})`,
+    demo && art && demo.guide === "Brevix demo guide" && art.guide === "Art guide" &&
+      demo.hits.includes("DEMO/DEMO_002.html#l1170-0") && art.hits.length > 0 &&
+      art.hits.every((h) => h.startsWith("ART/")) && r.problems.length === 0,
+    JSON.stringify(r));
+  const { page, problems } = await open(`${base}/library/DEMO/DEMO_002.html#l1170-0`);
+  const target = await page.evaluate(() => {
+    const e = document.querySelector(":target");
+    return e && { text: e.textContent, background: getComputedStyle(e).backgroundColor };
+  });
+  await page.close();
+  check("library search: a result lands on its line, highlighted",
+    target && target.text.includes("Files are opened, read and closed") &&
+      target.background !== "rgba(0, 0, 0, 0)" && problems.length === 0,
+    JSON.stringify(target) + " " + problems.join("; "));
+  const none = await librarySearch(`${base}/library/search.html?q=nothing-like-this`);
+  check("library search without hits says so",
+    none.status.startsWith("Nothing found for") && none.groups.length === 0, none.status);
+  const local = await librarySearch(`file://${roots.library}/search.html?q=rightmost`);
+  check("library search works from a folder (file://)",
+    local.groups.length === 2 && local.groups.every((g) =>
+      g.hits.some((h) => /^(DEMO\/DEMO|CUT\/CUT)_000\.html#l525-1$/.test(h))),
+    JSON.stringify(local));
 }
 
 await browser.close();
