@@ -579,10 +579,10 @@ TEST(ExportFormats, GeneratedGuides) {
   guides.emplace_back(build::sample_guide(), "");
   guides.emplace_back(build::build_guide(build::make_lines_guide), "");
   for (std::size_t k = 0; k < guides.size(); ++k) {
-    const std::string what = "guide " + std::to_string(k);
-    SCOPED_TRACE(what);
+    const std::string number = std::to_string(k);
+    SCOPED_TRACE("guide " + number);
     const Bytes& db = guides[k].first;
-    const std::string base = "G" + std::to_string(k);
+    const std::string base = std::string("G") + number;
     const fs::path path = root.path() / (base + ".ng");
     testing::write_file(path, testing::as_string(db));
     for (const char* format : {"json", "markdown", "text"}) {
@@ -735,7 +735,8 @@ TEST(ExportFormats, DamagedGuides) {
   std::vector<std::string> mds;
   for (std::size_t k = 0; k < damaged.size(); ++k) {
     SCOPED_TRACE(damaged[k].second);
-    const std::string base = "D" + std::to_string(k);
+    std::string base = "D";  // in two steps: GCC 12 warns of "D" + to_string
+    base += std::to_string(k);
     const fs::path path = root.path() / (base + ".ng");
     testing::write_file(path, testing::as_string(damaged[k].first));
     std::string told;
