@@ -71,34 +71,11 @@ struct BinaryRun : ExportRun {
 
 // Runs a binary with args in dir; standard output and error are captured apart.
 BinaryRun run_binary(const char* exe, const fs::path& dir, const std::vector<std::string>& args) {
-  const fs::path out = dir.parent_path() / "stdout";
-  const fs::path err = dir.parent_path() / "stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    alarm(60);
-    if (chdir(dir.c_str()) != 0) {
-      _exit(127);
-    }
-    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fo, 1);
-    dup2(fe, 2);
-    close(fo);
-    close(fe);
-    std::vector<char*> argv{const_cast<char*>(exe)};
-    for (const auto& a : args) {
-      argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(exe, argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  const testing::ExeRun run = testing::run_exe(exe, dir, args);
   BinaryRun r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = testing::read_file(out);
-  r.err = testing::read_file(err);
+  r.status = run.status;
+  r.out = run.out;
+  r.err = run.err;
   r.files = tree(dir);
   return r;
 }
