@@ -71,34 +71,11 @@ struct BinaryRun : ExportRun {
 
 // Runs a binary with args in dir; standard output and error are captured apart.
 BinaryRun run_binary(const char* exe, const fs::path& dir, const std::vector<std::string>& args) {
-  const fs::path out = dir.parent_path() / "stdout";
-  const fs::path err = dir.parent_path() / "stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    alarm(60);
-    if (chdir(dir.c_str()) != 0) {
-      _exit(127);
-    }
-    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fo, 1);
-    dup2(fe, 2);
-    close(fo);
-    close(fe);
-    std::vector<char*> argv{const_cast<char*>(exe)};
-    for (const auto& a : args) {
-      argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(exe, argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  const testing::ExeRun run = testing::run_exe(exe, dir, args);
   BinaryRun r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = testing::read_file(out);
-  r.err = testing::read_file(err);
+  r.status = run.status;
+  r.out = run.out;
+  r.err = run.err;
   r.files = tree(dir);
   return r;
 }
@@ -579,10 +556,10 @@ TEST(ExportFormats, GeneratedGuides) {
   guides.emplace_back(build::sample_guide(), "");
   guides.emplace_back(build::build_guide(build::make_lines_guide), "");
   for (std::size_t k = 0; k < guides.size(); ++k) {
-    const std::string what = "guide " + std::to_string(k);
-    SCOPED_TRACE(what);
+    const std::string number = std::to_string(k);
+    SCOPED_TRACE("guide " + number);
     const Bytes& db = guides[k].first;
-    const std::string base = "G" + std::to_string(k);
+    const std::string base = std::string("G") + number;
     const fs::path path = root.path() / (base + ".ng");
     testing::write_file(path, testing::as_string(db));
     for (const char* format : {"json", "markdown", "text"}) {
@@ -735,7 +712,8 @@ TEST(ExportFormats, DamagedGuides) {
   std::vector<std::string> mds;
   for (std::size_t k = 0; k < damaged.size(); ++k) {
     SCOPED_TRACE(damaged[k].second);
-    const std::string base = "D" + std::to_string(k);
+    std::string base = "D";  // in two steps: GCC 12 warns of "D" + to_string
+    base += std::to_string(k);
     const fs::path path = root.path() / (base + ".ng");
     testing::write_file(path, testing::as_string(damaged[k].first));
     std::string told;

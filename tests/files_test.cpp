@@ -672,8 +672,11 @@ TEST(Interrupts, SiteIsAllOrNothing) {
       execl(BREVIX_HTML_EXE, BREVIX_HTML_EXE, "-o", "site", "BIG.ng", nullptr);
       _exit(127);
     }
-    // Until the pages are being written.
-    for (int k = 0; k < 20000; ++k) {
+    // Until the pages are being written; on a loaded machine the run may end before this sees
+    // them, and then it must have written the whole site.
+    int wstatus = 0;
+    bool ended = false;
+    for (int k = 0; k < 20000 && !ended; ++k) {
       bool writing = false;
       for (const auto& e : fs::directory_iterator(dir.path() / "site")) {
         writing |= e.path().filename().string().starts_with(".brevix-" + std::to_string(pid));
@@ -681,14 +684,18 @@ TEST(Interrupts, SiteIsAllOrNothing) {
       if (writing) {
         break;
       }
+      ended = waitpid(pid, &wstatus, WNOHANG) == pid;
       usleep(200);
     }
-    kill(pid, sig);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig);
+    if (!ended) {
+      kill(pid, sig);
+      waitpid(pid, &wstatus, 0);
+    }
+    const bool whole_run = WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+    EXPECT_TRUE((WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) || whole_run);
     const auto now = snapshot(dir.path() / "site");
     EXPECT_TRUE(now == earlier || now == complete);
+    EXPECT_TRUE(!whole_run || now == complete);
     if (now == complete) {  // put the earlier site back
       fs::remove_all(dir.path() / "site");
       ASSERT_EQ(brevix_html(dir.path(), {"-o", "site", "--force", "SMALL.ng"}).status, 0);

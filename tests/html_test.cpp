@@ -454,12 +454,13 @@ TEST(HtmlSite, SearchIndexBegunBeforeThePlanIsTheSame) {
       guides.push_back(std::move(damaged));
     }
   }
-  int d = 0;
-  for (const auto& db : guides) {
-    SCOPED_TRACE("guide " + std::to_string(d));
+  for (std::size_t k = 0; k < guides.size(); ++k) {
+    const auto& db = guides[k];
+    const std::string number = std::to_string(k);
+    SCOPED_TRACE("guide " + number);
     std::map<std::string, std::string> sites[2];
     for (const bool early : {false, true}) {
-      const fs::path dir = root.path() / std::to_string(d++);
+      const fs::path dir = root.path() / number / (early ? "early" : "planned");
       auto g = guide::Guide::from_memory(db.data(), db.size());
       const FileTable table = g.file_table();
       if (!guide::why_not_a_guide(g, table).empty()) {
@@ -516,33 +517,11 @@ std::map<std::string, std::string> tree(const fs::path& dir) {
 
 // Runs brevix-html with args in dir; standard output and error are captured apart.
 BinaryRun run_binary(const fs::path& dir, const std::vector<std::string>& args) {
-  const fs::path out = dir.parent_path() / "stdout";
-  const fs::path err = dir.parent_path() / "stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) {
-      _exit(127);
-    }
-    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fo, 1);
-    dup2(fe, 2);
-    close(fo);
-    close(fe);
-    std::vector<char*> argv{const_cast<char*>(BREVIX_HTML_EXE)};
-    for (const auto& a : args) {
-      argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(BREVIX_HTML_EXE, argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  const testing::ExeRun run = testing::run_exe(BREVIX_HTML_EXE, dir, args);
   BinaryRun r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = testing::read_file(out);
-  r.err = testing::read_file(err);
+  r.status = run.status;
+  r.out = run.out;
+  r.err = run.err;
   r.files = tree(dir);
   return r;
 }
@@ -710,7 +689,8 @@ TEST(HtmlCommand, OptionsPathsAndExitStatus) {
     } else {
       EXPECT_EQ(written, 0u);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 3);
+    // Nothing beside the run's directory.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 1);
   }
 }
 

@@ -124,7 +124,9 @@ class FileSequence {
     constexpr std::size_t kWriteBytes = 1 << 18;
     while (n > 0 && !done()) {
       if (fd_ < 0) {
-        name_ = dir_ / ("F" + std::to_string(next_));
+        std::string file = "F";  // built in two steps: GCC 12 warns of "F" + to_string
+        file += std::to_string(next_);
+        name_ = dir_ / file;
         left_ = sizes_[next_++];
         fd_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd_ < 0) {

@@ -50,7 +50,7 @@
     return waiting[key];
   }
   // The last k with list[k] <= x.
-  function last_at_most(list, x) {
+  function lastAtMost(list, x) {
     var lo = 0, hi = list.length - 1;
     while (lo < hi) {
       var mid = (lo + hi + 1) >> 1;
@@ -67,8 +67,8 @@
   for (var d = 0; d < 64; d++) {
     digit[digits.charCodeAt(d)] = d;
   }
-  // The lines of a word's postings: gaps in digits of five bits, a digit below 32 the last.
-  function lines_of(postings) {
+  // Ascending numbers from postings: gaps in digits of five bits, a digit below 32 the last.
+  function numbers(postings) {
     var count = 0, k;
     for (k = 0; k < postings.length; k++) {
       if (digit[postings.charCodeAt(k)] < 32) {
@@ -76,61 +76,63 @@
       }
     }
     var out = new Int32Array(count);
-    var line = -1, gap = 0, n = 0;
+    var n = -1, gap = 0, m = 0;
     for (k = 0; k < postings.length; k++) {
       var v = digit[postings.charCodeAt(k)];
       if (v >= 32) {
         gap = gap * 32 + v - 32;
       } else {
-        line += gap * 32 + v;
-        out[n++] = line;
+        n += gap * 32 + v;
+        out[m++] = n;
         gap = 0;
       }
     }
     return out;
   }
-  // The lines that hold a word beginning with w, ascending.
-  function lines_with(w) {
-    if (index.words.length === 0) {
+  // The numbers found for a word beginning with w in shards of words and postings: `firsts`
+  // holds each shard's first word, `shard(k)` loads one, `count` bounds the numbers.
+  function found(w, firsts, shard, count) {
+    if (firsts.length === 0) {
       return Promise.resolve(new Int32Array(0));
     }
-    var first = last_at_most(index.words, w);
-    var last = last_at_most(index.words, w + "￿");
+    var first = lastAtMost(firsts, w);
+    var last = lastAtMost(firsts, w + "￿");
     var loads = [];
     for (var k = first; k <= last; k++) {
-      loads.push(load("w", k));
+      loads.push(shard(k));
     }
     return Promise.all(loads).then(function (parts) {
-      var found = [];
+      var lists = [];
       parts.forEach(function (data) {
         for (var j = 0; j < data.length; j += 2) {
           if (data[j].lastIndexOf(w, 0) === 0) {
-            found.push(lines_of(data[j + 1]));
+            lists.push(numbers(data[j + 1]));
           }
         }
       });
-      if (found.length === 1) {
-        return found[0];
+      if (lists.length === 1) {
+        return lists[0];
       }
-      var marks = new Uint8Array(index.lines);
-      var count = 0;
-      found.forEach(function (lines) {
-        for (var j = 0; j < lines.length; j++) {
-          if (!marks[lines[j]]) {
-            marks[lines[j]] = 1;
-            count++;
+      var marks = new Uint8Array(count);
+      var n = 0;
+      lists.forEach(function (list) {
+        for (var j = 0; j < list.length; j++) {
+          if (!marks[list[j]]) {
+            marks[list[j]] = 1;
+            n++;
           }
         }
       });
-      var all = new Int32Array(count);
-      for (var line = 0, n = 0; n < count; line++) {
-        if (marks[line]) {
-          all[n++] = line;
+      var all = new Int32Array(n);
+      for (var x = 0, m = 0; m < n; x++) {
+        if (marks[x]) {
+          all[m++] = x;
         }
       }
       return all;
     });
   }
+  // The numbers in both of two ascending lists.
   function both(a, b) {
     var out = [];
     for (var i = 0, j = 0; i < a.length && j < b.length;) {
@@ -146,9 +148,9 @@
     }
     return out;
   }
-  // Where line n of a line shard's records lies: the page's URL and the line's id, its label
-  // and where it is.
-  function place(data, first, n) {
+  // Where line n of a line shard's records lies (the shard's first line is `first`): the page's
+  // URL and the line's id, its label and where it is.
+  function place(index, data, first, n) {
     var line = first;
     for (var r = 0; r < data.length; r++) {
       var rec = data[r];
@@ -164,11 +166,7 @@
       }
       var label = long ? (m < rec[2] ? rec[3] : rec[4][m - rec[2]]) : rec[2][m];
       var where = index.names[rec[0]] + (long && m < rec[2] ? ", line " + (m + 1) : "");
-      return {
-        href: index.pages[rec[0]] + "#l" + rec[1] + "-" + m,
-        label: label,
-        where: where
-      };
+      return {href: index.pages[rec[0]] + "#l" + rec[1] + "-" + m, label: label, where: where};
     }
     return null;
   }
@@ -177,7 +175,7 @@
     var loads = [];
     var need = {};
     for (var k = from; k < to; k++) {
-      var s = last_at_most(index.lineShards, hits[k]);
+      var s = lastAtMost(index.lineShards, hits[k]);
       if (!need[s]) {
         need[s] = true;
         loads.push(load("l", s));
@@ -185,8 +183,8 @@
     }
     return Promise.all(loads).then(function () {
       for (var k = from; k < to; k++) {
-        var s = last_at_most(index.lineShards, hits[k]);
-        var p = place(shards["l" + s], index.lineShards[s], hits[k]);
+        var s = lastAtMost(index.lineShards, hits[k]);
+        var p = place(index, shards["l" + s], index.lineShards[s], hits[k]);
         if (!p) {
           continue;
         }
@@ -212,8 +210,13 @@
   var unique = words.filter(function (w, k) {
     return words.indexOf(w) === k;
   });
-  Promise.all(unique.map(lines_with)).then(function (found) {
-    var hits = found.reduce(both);
+  var wordShard = function (k) {
+    return load("w", k);
+  };
+  Promise.all(unique.map(function (w) {
+    return found(w, index.words, wordShard, index.lines);
+  })).then(function (lists) {
+    var hits = lists.reduce(both);
     var said = "“" + query.trim().replace(/\s+/g, " ") + "”";
     status.textContent = (hits.length === 0 ? "Nothing" : hits.length === 1 ? "1 line" :
         hits.length + " lines") + " found for " + said + ".";

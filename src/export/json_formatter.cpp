@@ -173,26 +173,38 @@ void JsonFormatter::section_begin(std::int32_t offset, std::string_view kind) {
   out_ << indent_;
 }
 
+void JsonFormatter::linked_item(std::size_t k, std::string_view key, std::string_view text,
+                                const Target& to) {
+  out_ << (k == 0 ? "\n"sv : ",\n"sv);
+  out_ << indent_;
+  out_ << "    {\""sv;
+  out_ << key;
+  out_ << "\": "sv;
+  string(text);
+  out_ << ", \"target\": "sv;
+  target(to);
+  out_ << '}';
+}
+
+void JsonFormatter::array_end(bool any, std::string_view after) {
+  if (any) {
+    out_ << '\n';
+    out_ << indent_;
+    out_ << "  "sv;
+  }
+  out_ << ']';
+  out_ << after;
+  out_ << indent_;
+}
+
 void JsonFormatter::short_entry(std::int32_t offset, const guide::ShortEntry& e,
                                 std::span<const Target> lines) {
   section_begin(offset, "short");
   out_ << "  \"lines\": ["sv;
   for (std::size_t k = 0; k < e.lines.size(); ++k) {
-    out_ << (k == 0 ? "\n"sv : ",\n"sv);
-    out_ << indent_;
-    out_ << "    {\"text\": "sv;
-    string(e.lines[k].text);
-    out_ << ", \"target\": "sv;
-    target(lines[k]);
-    out_ << '}';
+    linked_item(k, "text", e.lines[k].text, lines[k]);
   }
-  if (!e.lines.empty()) {
-    out_ << '\n';
-    out_ << indent_;
-    out_ << "  "sv;
-  }
-  out_ << "]\n"sv;
-  out_ << indent_;
+  array_end(!e.lines.empty(), "\n"sv);
   out_ << '}';
   out_.spill();
 }
@@ -202,30 +214,12 @@ void JsonFormatter::long_entry(std::int32_t offset, const LongLines& text,
   section_begin(offset, "long");
   out_ << "  \"lines\": ["sv;
   out_ << text.written();
-  if (text.lines() > 0) {
-    out_ << '\n';
-    out_ << indent_;
-    out_ << "  "sv;
-  }
-  out_ << "],\n"sv;
-  out_ << indent_;
+  array_end(text.lines() > 0, ",\n"sv);
   out_ << "  \"see_also\": ["sv;
   for (std::size_t k = 0; k < e.seealso.size(); ++k) {
-    out_ << (k == 0 ? "\n"sv : ",\n"sv);
-    out_ << indent_;
-    out_ << "    {\"title\": "sv;
-    string(e.seealso[k].title);
-    out_ << ", \"target\": "sv;
-    target(seealso[k]);
-    out_ << '}';
+    linked_item(k, "title", e.seealso[k].title, seealso[k]);
   }
-  if (!e.seealso.empty()) {
-    out_ << '\n';
-    out_ << indent_;
-    out_ << "  "sv;
-  }
-  out_ << "]\n"sv;
-  out_ << indent_;
+  array_end(!e.seealso.empty(), "\n"sv);
   out_ << '}';
   out_.spill();
 }

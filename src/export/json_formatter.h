@@ -27,6 +27,11 @@ class JsonFormatter : public Formatter {
  private:
   void string(std::string_view guide_text);
   void target(const Target& t);
+  // Item k of an array of objects: a guide text under `key` and where it leads.
+  void linked_item(std::size_t k, std::string_view key, std::string_view text, const Target& to);
+  // Closes an array of the section's members (its items on lines of their own when `any`), then
+  // `after`, and indents the next line.
+  void array_end(bool any, std::string_view after);
   void section_begin(std::int32_t offset, std::string_view kind);
   void sections_end();
   void indent(std::string_view members);

@@ -3,6 +3,7 @@
 // inline in a page: the site works under a Content-Security-Policy of default-src 'self'.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace brevix::html {
@@ -202,11 +203,138 @@ inline constexpr std::string_view kSearchBody = R"html(<main id="main">
 <script src="search.js"></script>
 )html";
 
+// Reading a guide's search index, shared by the guide's search page and the library's: the
+// shards of words and of lines, the postings in them and where a line lies. Functions inside the
+// scripts' own closure; `lastAtMost`, `numbers`, `found`, `both` and `place` are theirs to call.
+inline constexpr std::string_view kIndexReading = R"js(  // The last k with list[k] <= x.
+  function lastAtMost(list, x) {
+    var lo = 0, hi = list.length - 1;
+    while (lo < hi) {
+      var mid = (lo + hi + 1) >> 1;
+      if (list[mid] <= x) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    return lo;
+  }
+  var digit = new Int8Array(128);
+  var digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  for (var d = 0; d < 64; d++) {
+    digit[digits.charCodeAt(d)] = d;
+  }
+  // Ascending numbers from postings: gaps in digits of five bits, a digit below 32 the last.
+  function numbers(postings) {
+    var count = 0, k;
+    for (k = 0; k < postings.length; k++) {
+      if (digit[postings.charCodeAt(k)] < 32) {
+        count++;
+      }
+    }
+    var out = new Int32Array(count);
+    var n = -1, gap = 0, m = 0;
+    for (k = 0; k < postings.length; k++) {
+      var v = digit[postings.charCodeAt(k)];
+      if (v >= 32) {
+        gap = gap * 32 + v - 32;
+      } else {
+        n += gap * 32 + v;
+        out[m++] = n;
+        gap = 0;
+      }
+    }
+    return out;
+  }
+  // The numbers found for a word beginning with w in shards of words and postings: `firsts`
+  // holds each shard's first word, `shard(k)` loads one, `count` bounds the numbers.
+  function found(w, firsts, shard, count) {
+    if (firsts.length === 0) {
+      return Promise.resolve(new Int32Array(0));
+    }
+    var first = lastAtMost(firsts, w);
+    var last = lastAtMost(firsts, w + "￿");
+    var loads = [];
+    for (var k = first; k <= last; k++) {
+      loads.push(shard(k));
+    }
+    return Promise.all(loads).then(function (parts) {
+      var lists = [];
+      parts.forEach(function (data) {
+        for (var j = 0; j < data.length; j += 2) {
+          if (data[j].lastIndexOf(w, 0) === 0) {
+            lists.push(numbers(data[j + 1]));
+          }
+        }
+      });
+      if (lists.length === 1) {
+        return lists[0];
+      }
+      var marks = new Uint8Array(count);
+      var n = 0;
+      lists.forEach(function (list) {
+        for (var j = 0; j < list.length; j++) {
+          if (!marks[list[j]]) {
+            marks[list[j]] = 1;
+            n++;
+          }
+        }
+      });
+      var all = new Int32Array(n);
+      for (var x = 0, m = 0; m < n; x++) {
+        if (marks[x]) {
+          all[m++] = x;
+        }
+      }
+      return all;
+    });
+  }
+  // The numbers in both of two ascending lists.
+  function both(a, b) {
+    var out = [];
+    for (var i = 0, j = 0; i < a.length && j < b.length;) {
+      if (a[i] < b[j]) {
+        i++;
+      } else if (a[i] > b[j]) {
+        j++;
+      } else {
+        out.push(a[i]);
+        i++;
+        j++;
+      }
+    }
+    return out;
+  }
+  // Where line n of a line shard's records lies (the shard's first line is `first`): the page's
+  // URL and the line's id, its label and where it is.
+  function place(index, data, first, n) {
+    var line = first;
+    for (var r = 0; r < data.length; r++) {
+      var rec = data[r];
+      var long = typeof rec[2] === "number";
+      var count = long ? rec[2] + (rec[4] ? rec[4].length : 0) : rec[2].length;
+      if (n >= line + count) {
+        line += count;
+        continue;
+      }
+      var m = n - line;
+      if (rec[0] < 0) {
+        return {href: "index.html#m" + rec[1] + "-" + m, label: rec[2][m], where: "Contents"};
+      }
+      var label = long ? (m < rec[2] ? rec[3] : rec[4][m - rec[2]]) : rec[2][m];
+      var where = index.names[rec[0]] + (long && m < rec[2] ? ", line " + (m + 1) : "");
+      return {href: index.pages[rec[0]] + "#l" + rec[1] + "-" + m, label: label, where: where};
+    }
+    return null;
+  }
+)js";
+
 // The search page's script, search.js: a file of its own, as a page that forbids inline scripts
 // allows. It takes the query apart as the index takes lines (lowercased, runs of letters and
 // digits), loads the word shards that hold words beginning with each of the query's words, keeps
-// the lines that have all of them, and names each hit by the line shard that holds it.
-inline constexpr std::string_view kSearchScript = R"js(// brevix-html: the search page.
+// the lines that have all of them, and names each hit by the line shard that holds it. Its head
+// and its tail stand around the index reading.
+inline constexpr std::string_view kSearchScriptHead = R"js(// brevix-html: the search page.
 (function () {
   "use strict";
   var shown = 100;  // hits shown at a time
@@ -257,135 +385,14 @@ inline constexpr std::string_view kSearchScript = R"js(// brevix-html: the searc
     }
     return waiting[key];
   }
-  // The last k with list[k] <= x.
-  function last_at_most(list, x) {
-    var lo = 0, hi = list.length - 1;
-    while (lo < hi) {
-      var mid = (lo + hi + 1) >> 1;
-      if (list[mid] <= x) {
-        lo = mid;
-      } else {
-        hi = mid - 1;
-      }
-    }
-    return lo;
-  }
-  var digit = new Int8Array(128);
-  var digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  for (var d = 0; d < 64; d++) {
-    digit[digits.charCodeAt(d)] = d;
-  }
-  // The lines of a word's postings: gaps in digits of five bits, a digit below 32 the last.
-  function lines_of(postings) {
-    var count = 0, k;
-    for (k = 0; k < postings.length; k++) {
-      if (digit[postings.charCodeAt(k)] < 32) {
-        count++;
-      }
-    }
-    var out = new Int32Array(count);
-    var line = -1, gap = 0, n = 0;
-    for (k = 0; k < postings.length; k++) {
-      var v = digit[postings.charCodeAt(k)];
-      if (v >= 32) {
-        gap = gap * 32 + v - 32;
-      } else {
-        line += gap * 32 + v;
-        out[n++] = line;
-        gap = 0;
-      }
-    }
-    return out;
-  }
-  // The lines that hold a word beginning with w, ascending.
-  function lines_with(w) {
-    if (index.words.length === 0) {
-      return Promise.resolve(new Int32Array(0));
-    }
-    var first = last_at_most(index.words, w);
-    var last = last_at_most(index.words, w + "￿");
-    var loads = [];
-    for (var k = first; k <= last; k++) {
-      loads.push(load("w", k));
-    }
-    return Promise.all(loads).then(function (parts) {
-      var found = [];
-      parts.forEach(function (data) {
-        for (var j = 0; j < data.length; j += 2) {
-          if (data[j].lastIndexOf(w, 0) === 0) {
-            found.push(lines_of(data[j + 1]));
-          }
-        }
-      });
-      if (found.length === 1) {
-        return found[0];
-      }
-      var marks = new Uint8Array(index.lines);
-      var count = 0;
-      found.forEach(function (lines) {
-        for (var j = 0; j < lines.length; j++) {
-          if (!marks[lines[j]]) {
-            marks[lines[j]] = 1;
-            count++;
-          }
-        }
-      });
-      var all = new Int32Array(count);
-      for (var line = 0, n = 0; n < count; line++) {
-        if (marks[line]) {
-          all[n++] = line;
-        }
-      }
-      return all;
-    });
-  }
-  function both(a, b) {
-    var out = [];
-    for (var i = 0, j = 0; i < a.length && j < b.length;) {
-      if (a[i] < b[j]) {
-        i++;
-      } else if (a[i] > b[j]) {
-        j++;
-      } else {
-        out.push(a[i]);
-        i++;
-        j++;
-      }
-    }
-    return out;
-  }
-  // Where line n of a line shard's records lies: the page's URL and the line's id, its label
-  // and where it is.
-  function place(data, first, n) {
-    var line = first;
-    for (var r = 0; r < data.length; r++) {
-      var rec = data[r];
-      var long = typeof rec[2] === "number";
-      var count = long ? rec[2] + (rec[4] ? rec[4].length : 0) : rec[2].length;
-      if (n >= line + count) {
-        line += count;
-        continue;
-      }
-      var m = n - line;
-      if (rec[0] < 0) {
-        return {href: "index.html#m" + rec[1] + "-" + m, label: rec[2][m], where: "Contents"};
-      }
-      var label = long ? (m < rec[2] ? rec[3] : rec[4][m - rec[2]]) : rec[2][m];
-      var where = index.names[rec[0]] + (long && m < rec[2] ? ", line " + (m + 1) : "");
-      return {
-        href: index.pages[rec[0]] + "#l" + rec[1] + "-" + m,
-        label: label,
-        where: where
-      };
-    }
-    return null;
-  }
-  function show(hits, from) {
+)js";
+
+inline constexpr std::string_view kSearchScriptTail = R"js(  function show(hits, from) {
     var to = Math.min(hits.length, from + shown);
     var loads = [];
     var need = {};
     for (var k = from; k < to; k++) {
-      var s = last_at_most(index.lineShards, hits[k]);
+      var s = lastAtMost(index.lineShards, hits[k]);
       if (!need[s]) {
         need[s] = true;
         loads.push(load("l", s));
@@ -393,8 +400,8 @@ inline constexpr std::string_view kSearchScript = R"js(// brevix-html: the searc
     }
     return Promise.all(loads).then(function () {
       for (var k = from; k < to; k++) {
-        var s = last_at_most(index.lineShards, hits[k]);
-        var p = place(shards["l" + s], index.lineShards[s], hits[k]);
+        var s = lastAtMost(index.lineShards, hits[k]);
+        var p = place(index, shards["l" + s], index.lineShards[s], hits[k]);
         if (!p) {
           continue;
         }
@@ -420,8 +427,13 @@ inline constexpr std::string_view kSearchScript = R"js(// brevix-html: the searc
   var unique = words.filter(function (w, k) {
     return words.indexOf(w) === k;
   });
-  Promise.all(unique.map(lines_with)).then(function (found) {
-    var hits = found.reduce(both);
+  var wordShard = function (k) {
+    return load("w", k);
+  };
+  Promise.all(unique.map(function (w) {
+    return found(w, index.words, wordShard, index.lines);
+  })).then(function (lists) {
+    var hits = lists.reduce(both);
     var said = "“" + query.trim().replace(/\s+/g, " ") + "”";
     status.textContent = (hits.length === 0 ? "Nothing" : hits.length === 1 ? "1 line" :
         hits.length + " lines") + " found for " + said + ".";
@@ -431,5 +443,13 @@ inline constexpr std::string_view kSearchScript = R"js(// brevix-html: the searc
   });
 })();
 )js";
+
+// The search page's script, whole.
+inline std::string search_script() {
+  std::string js(kSearchScriptHead);
+  js += kIndexReading;
+  js += kSearchScriptTail;
+  return js;
+}
 
 }  // namespace brevix::html

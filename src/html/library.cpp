@@ -58,7 +58,7 @@ constexpr std::string_view kLibrarySearchBody = R"html(<main id="main">
 // a time, and lists the first lines of each guide under its title. A guide's scripts hand their
 // data over by global names; the script element that runs (document.currentScript) tells whose
 // data it is, so that the guides load side by side.
-constexpr std::string_view kLibraryScript = R"js(// brevix-html: the library's search page.
+constexpr std::string_view kLibraryScriptHead = R"js(// brevix-html: the library's search page.
 (function () {
   "use strict";
   var guidesAtOnce = 20;  // guides searched at a time
@@ -121,126 +121,9 @@ constexpr std::string_view kLibraryScript = R"js(// brevix-html: the library's s
     window.brevixIndex = undefined;
     return index;
   }
-  // The last k with list[k] <= x.
-  function lastAtMost(list, x) {
-    var lo = 0, hi = list.length - 1;
-    while (lo < hi) {
-      var mid = (lo + hi + 1) >> 1;
-      if (list[mid] <= x) {
-        lo = mid;
-      } else {
-        hi = mid - 1;
-      }
-    }
-    return lo;
-  }
-  var digit = new Int8Array(128);
-  var digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  for (var d = 0; d < 64; d++) {
-    digit[digits.charCodeAt(d)] = d;
-  }
-  // Ascending numbers from postings: gaps in digits of five bits, a digit below 32 the last.
-  function numbers(postings) {
-    var count = 0, k;
-    for (k = 0; k < postings.length; k++) {
-      if (digit[postings.charCodeAt(k)] < 32) {
-        count++;
-      }
-    }
-    var out = new Int32Array(count);
-    var n = -1, gap = 0, m = 0;
-    for (k = 0; k < postings.length; k++) {
-      var v = digit[postings.charCodeAt(k)];
-      if (v >= 32) {
-        gap = gap * 32 + v - 32;
-      } else {
-        n += gap * 32 + v;
-        out[m++] = n;
-        gap = 0;
-      }
-    }
-    return out;
-  }
-  function both(a, b) {
-    var out = [];
-    for (var i = 0, j = 0; i < a.length && j < b.length;) {
-      if (a[i] < b[j]) {
-        i++;
-      } else if (a[i] > b[j]) {
-        j++;
-      } else {
-        out.push(a[i]);
-        i++;
-        j++;
-      }
-    }
-    return out;
-  }
-  // The numbers found for a word beginning with w in shards of words and postings: `firsts`
-  // holds each shard's first word, `shard(k)` loads one, `count` bounds the numbers.
-  function found(w, firsts, shard, count) {
-    if (firsts.length === 0) {
-      return Promise.resolve(new Int32Array(0));
-    }
-    var first = lastAtMost(firsts, w);
-    var last = lastAtMost(firsts, w + "￿");
-    var loads = [];
-    for (var k = first; k <= last; k++) {
-      loads.push(shard(k));
-    }
-    return Promise.all(loads).then(function (parts) {
-      var lists = [];
-      parts.forEach(function (data) {
-        for (var j = 0; j < data.length; j += 2) {
-          if (data[j].lastIndexOf(w, 0) === 0) {
-            lists.push(numbers(data[j + 1]));
-          }
-        }
-      });
-      if (lists.length === 1) {
-        return lists[0];
-      }
-      var marks = new Uint8Array(count);
-      var n = 0;
-      lists.forEach(function (list) {
-        for (var j = 0; j < list.length; j++) {
-          if (!marks[list[j]]) {
-            marks[list[j]] = 1;
-            n++;
-          }
-        }
-      });
-      var all = new Int32Array(n);
-      for (var x = 0, m = 0; m < n; x++) {
-        if (marks[x]) {
-          all[m++] = x;
-        }
-      }
-      return all;
-    });
-  }
-  // Where line n of a guide's line shard lies, as its own search page says it.
-  function place(index, data, first, n) {
-    var line = first;
-    for (var r = 0; r < data.length; r++) {
-      var rec = data[r];
-      var long = typeof rec[2] === "number";
-      var count = long ? rec[2] + (rec[4] ? rec[4].length : 0) : rec[2].length;
-      if (n >= line + count) {
-        line += count;
-        continue;
-      }
-      var m = n - line;
-      if (rec[0] < 0) {
-        return {href: "index.html#m" + rec[1] + "-" + m, label: rec[2][m], where: "Contents"};
-      }
-      var label = long ? (m < rec[2] ? rec[3] : rec[4][m - rec[2]]) : rec[2][m];
-      var where = index.names[rec[0]] + (long && m < rec[2] ? ", line " + (m + 1) : "");
-      return {href: index.pages[rec[0]] + "#l" + rec[1] + "-" + m, label: label, where: where};
-    }
-    return null;
-  }
-  var unique = words.filter(function (w, k) {
+)js";
+
+constexpr std::string_view kLibraryScriptTail = R"js(  var unique = words.filter(function (w, k) {
     return words.indexOf(w) === k;
   });
   // The lines of guide g that hold every word, and the first of them placed.
@@ -679,7 +562,8 @@ bool Library::write(const std::vector<LibraryGuide>& guides, const std::string& 
   out += "</body>\n</html>\n"sv;
   files_.write_whole("search.html", out);
   files_.write_whole("style.css", std::string(kStyleSheet) + std::string(kLibraryStyle));
-  files_.write_whole("library.js", kLibraryScript);
+  files_.write_whole("library.js", std::string(kLibraryScriptHead) + std::string(kIndexReading) +
+                                       std::string(kLibraryScriptTail));
   written_ += 4;
 
   // The guides' directories are the library's; a guide whose site could not be written this

@@ -102,7 +102,7 @@ SiteResult write_site(guide::Guide& g, SiteFiles& files, const SiteOptions& opti
     return failed();
   }
   files.write_whole("style.css", kStyleSheet);
-  files.write_whole("search.js", kSearchScript);
+  files.write_whole("search.js", search_script());
   search_page(files, *plan);
   index_page(files, *plan, links, damage, options.db_name);
   for (int p = 0; p < plan->page_count(); ++p) {
