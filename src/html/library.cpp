@@ -246,25 +246,6 @@ void library_top(std::string& out, const std::string& title, const std::string& 
   out += "</header>\n"sv;
 }
 
-std::string from_url(std::string_view u) {
-  const auto hex = [](char c) {
-    return c >= '0' && c <= '9'   ? c - '0'
-           : c >= 'A' && c <= 'F' ? c - 'A' + 10
-           : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                  : -1;
-  };
-  std::string name;
-  for (std::size_t k = 0; k < u.size(); ++k) {
-    if (u[k] == '%' && k + 2 < u.size() && hex(u[k + 1]) >= 0 && hex(u[k + 2]) >= 0) {
-      name += static_cast<char>(hex(u[k + 1]) * 16 + hex(u[k + 2]));
-      k += 2;
-    } else {
-      name += u[k];
-    }
-  }
-  return name;
-}
-
 // Postings of ascending numbers, as the search index writes them.
 void append_gap(std::string& out, std::uint32_t gap) {
   char digits[8];

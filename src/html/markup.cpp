@@ -58,6 +58,36 @@ std::string url(std::string_view name) {
   return out;
 }
 
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string from_url(std::string_view u) {
+  std::string name;
+  for (std::size_t k = 0; k < u.size(); ++k) {
+    if (u[k] == '%' && k + 2 < u.size() && hex_value(u[k + 1]) >= 0 && hex_value(u[k + 2]) >= 0) {
+      name += static_cast<char>(hex_value(u[k + 1]) * 16 + hex_value(u[k + 2]));
+      k += 2;
+    } else {
+      name += u[k];
+    }
+  }
+  return name;
+}
+
 void append_words_html(std::string& out, std::string_view text, const guide::CodePage& page) {
   append_words_html_escaped(out, text, page);
 }

@@ -17,6 +17,8 @@ std::string squeeze(std::string_view text);
 
 // A file name as a relative URL: every byte but letters, digits and - . _ ~ percent-encoded.
 std::string url(std::string_view name);
+// The name a URL of url() stands for: every %XX taken back.
+std::string from_url(std::string_view u);
 
 // Calls put(word) for each word of a line (the runs between spaces), in order.
 template <class Put>

@@ -20,32 +20,6 @@ constexpr std::string_view kListHead =
     "brevix-html site: brevix-html wrote the files below and replaces or removes them when it "
     "writes a site here again\n";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  return -1;
-}
-
-std::string from_url(std::string_view u) {
-  std::string name;
-  for (std::size_t k = 0; k < u.size(); ++k) {
-    if (u[k] == '%' && k + 2 < u.size() && hex_value(u[k + 1]) >= 0 && hex_value(u[k + 2]) >= 0) {
-      name += static_cast<char>(hex_value(u[k + 1]) * 16 + hex_value(u[k + 2]));
-      k += 2;
-    } else {
-      name += u[k];
-    }
-  }
-  return name;
-}
-
 // A name that can only be a file right in the directory: no separator, no drive, not hidden.
 bool plain_name(const std::string& name) {
   return !name.empty() && name[0] != '.' && name.find_first_of("/\\:") == std::string::npos;
