@@ -390,7 +390,7 @@ namespace {
 // The command line with a program's own options beside -o: each row an argument vector and
 // what it gives (the options as name=value, the operands, or the error).
 TEST(CommandLine, OwnOptionsBesideTheCommonOnes) {
-  static constexpr OptionSpec kOwn[] = {
+  static constexpr OptionDef kOwn[] = {
       {"force", 0, ""}, {"format", 'f', "a format"}, {"codepage", 0, "a code page"}};
   struct Row {
     std::vector<const char*> args;

@@ -27,8 +27,8 @@
 namespace brevix {
 
 // The options of a collection, in every program's own table.
-inline constexpr OptionSpec kRecursiveOption{"recursive", 'r', ""};
-inline constexpr OptionSpec kJobsOption{"jobs", 'j', "a number of guides"};
+inline constexpr OptionDef kRecursiveOption{"recursive", 'r', ""};
+inline constexpr OptionDef kJobsOption{"jobs", 'j', "a number of guides"};
 
 // The most guides that run at once.
 inline constexpr int kMostJobs = 64;

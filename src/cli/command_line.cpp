@@ -5,20 +5,20 @@ namespace brevix {
 namespace {
 
 // The options every program takes beside its own.
-constexpr OptionSpec kOutputDir{"output-dir", 'o', "a directory"};
+constexpr OptionDef kOutputDir{"output-dir", 'o', "a directory"};
 
 }  // namespace
 
-CommandLine parse_command_line(int argc, const char* const* argv, std::span<const OptionSpec> own) {
+CommandLine parse_command_line(int argc, const char* const* argv, std::span<const OptionDef> own) {
   CommandLine cl;
   // The option an argument names, and its value when the argument carries it.
   const auto find = [&](std::string_view a,
-                        std::optional<std::string_view>& joined) -> const OptionSpec* {
-    const auto all = [&](auto match) -> const OptionSpec* {
+                        std::optional<std::string_view>& joined) -> const OptionDef* {
+    const auto all = [&](auto match) -> const OptionDef* {
       if (match(kOutputDir)) {
         return &kOutputDir;
       }
-      for (const OptionSpec& o : own) {
+      for (const OptionDef& o : own) {
         if (match(o)) {
           return &o;
         }
@@ -27,13 +27,13 @@ CommandLine parse_command_line(int argc, const char* const* argv, std::span<cons
     };
     if (a.starts_with("--")) {
       const std::string_view name = a.substr(2, a.find('=') - 2);
-      const OptionSpec* o = all([&](const OptionSpec& s) { return s.long_name == name; });
+      const OptionDef* o = all([&](const OptionDef& s) { return s.long_name == name; });
       if (o != nullptr && a.find('=') != std::string_view::npos) {
         joined = a.substr(a.find('=') + 1);
       }
       return o;
     }
-    const OptionSpec* o = all([&](const OptionSpec& s) { return s.short_name == a[1]; });
+    const OptionDef* o = all([&](const OptionDef& s) { return s.short_name == a[1]; });
     if (o != nullptr && a.size() > 2) {
       if (o->value.empty()) {
         return nullptr;  // a letter that takes no value, with more behind it
@@ -69,7 +69,7 @@ CommandLine parse_command_line(int argc, const char* const* argv, std::span<cons
       return cl;
     }
     std::optional<std::string_view> joined;
-    const OptionSpec* o = find(a, joined);
+    const OptionDef* o = find(a, joined);
     if (o == nullptr) {
       cl.error = "unknown option '" + std::string(a) + "'";
       return cl;

@@ -14,7 +14,7 @@ namespace brevix {
 // An option that a program takes beside those every program takes (-o, -h, --help, --version):
 // its long name, its one-letter name (or 0 for none), and what its value is called in messages
 // ("a code page"), or nothing for an option without a value.
-struct OptionSpec {
+struct OptionDef {
   std::string_view long_name;  // without the dashes: "force"
   char short_name = 0;         // 'f' for -f
   std::string_view value;      // empty: the option takes no value
@@ -42,7 +42,7 @@ struct CommandLine {
 // its option as the next argument, or joined to it (--name=VALUE, -xVALUE). The first of --help
 // and --version decides; an unknown option or one without its value is an error.
 CommandLine parse_command_line(int argc, const char* const* argv,
-                               std::span<const OptionSpec> own = {});
+                               std::span<const OptionDef> own = {});
 
 // Whether c separates directories in a path on this platform ('/', and on Windows also '\').
 bool is_separator(char c);

@@ -69,7 +69,7 @@ void print_usage(Console& con) {
 }
 
 // brevix's own options beside the common ones.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDef kOptions[] = {
     {"salvage", 0, ""},  // write what can be read of a damaged guide
     kRecursiveOption,
     kJobsOption,

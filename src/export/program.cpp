@@ -70,7 +70,7 @@ constexpr const char* kUsage =
     "databases, the worst of these.\n";
 
 // brevix-export's own options, beside those of every program.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDef kOptions[] = {
     {"format", 'f', "a format"},
     {"codepage", 0, "a code page"},
     {"lang", 0, "a language tag"},

@@ -73,7 +73,7 @@ bool site_may_write(const std::string& name, const std::string& base) {
 }
 
 // brevix-html's own options beside the common ones.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDef kOptions[] = {
     {"force", 0, ""},
     {"format", 'f', "a format"},
     {"codepage", 0, "a code page"},

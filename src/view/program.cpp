@@ -23,7 +23,7 @@ namespace brevix::view {
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDef kOptions[] = {
     {"codepage", 0, "a code page"},
 };
 
