@@ -5,7 +5,7 @@
   var params = new URLSearchParams(window.location.search);
   var query = params.get("q") || "";
   var status = document.getElementById("status");
-  var list = document.getElementById("results");
+  var results = document.getElementById("results");
   var more = document.getElementById("more");
   document.getElementById("q").value = query;
   var words = query.toLowerCase().replace(/ς/g, "σ").match(/[\p{L}\p{N}]+/gu) || [];
@@ -198,7 +198,7 @@
         where.textContent = p.where;
         li.appendChild(document.createTextNode(" "));
         li.appendChild(where);
-        list.appendChild(li);
+        results.appendChild(li);
       }
       more.hidden = to >= hits.length;
       more.onclick = function () {

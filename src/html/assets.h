@@ -203,6 +203,25 @@ inline constexpr std::string_view kSearchBody = R"html(<main id="main">
 <script src="search.js"></script>
 )html";
 
+// The query taken apart, shared by the guide's search page and the library's, inside the
+// scripts' closure: `query`, its `words` (lowercased runs of letters and digits, as the index takes
+// lines), the page's `status`, `results` and `more`; a query without words ends the script.
+inline constexpr std::string_view kSearchQuery =
+    R"js(  var params = new URLSearchParams(window.location.search);
+  var query = params.get("q") || "";
+  var status = document.getElementById("status");
+  var results = document.getElementById("results");
+  var more = document.getElementById("more");
+  document.getElementById("q").value = query;
+  var words = query.toLowerCase().replace(/ς/g, "σ").match(/[\p{L}\p{N}]+/gu) || [];
+  if (words.length === 0) {
+    if (query.trim()) {
+      status.textContent = "No letters or digits to look for in “" + query + "”.";
+    }
+    return;
+  }
+)js";
+
 // Reading a guide's search index, shared by the guide's search page and the library's: the
 // shards of words and of lines, the postings in them and where a line lies. Functions inside the
 // scripts' own closure; `lastAtMost`, `numbers`, `found`, `both` and `place` are theirs to call.
@@ -332,26 +351,16 @@ inline constexpr std::string_view kIndexReading = R"js(  // The last k with list
 // The search page's script, search.js: a file of its own, as a page that forbids inline scripts
 // allows. It takes the query apart as the index takes lines (lowercased, runs of letters and
 // digits), loads the word shards that hold words beginning with each of the query's words, keeps
-// the lines that have all of them, and names each hit by the line shard that holds it. Its head
-// and its tail stand around the index reading.
+// the lines that have all of them, and names each hit by the line shard that holds it. Its parts
+// stand around the query and the index reading.
 inline constexpr std::string_view kSearchScriptHead = R"js(// brevix-html: the search page.
 (function () {
   "use strict";
   var shown = 100;  // hits shown at a time
-  var params = new URLSearchParams(window.location.search);
-  var query = params.get("q") || "";
-  var status = document.getElementById("status");
-  var list = document.getElementById("results");
-  var more = document.getElementById("more");
-  document.getElementById("q").value = query;
-  var words = query.toLowerCase().replace(/ς/g, "σ").match(/[\p{L}\p{N}]+/gu) || [];
-  if (words.length === 0) {
-    if (query.trim()) {
-      status.textContent = "No letters or digits to look for in “" + query + "”.";
-    }
-    return;
-  }
-  var index = window.brevixIndex;
+)js";
+
+// Its second part, behind the query.
+inline constexpr std::string_view kSearchScriptIndex = R"js(  var index = window.brevixIndex;
   if (!index) {
     status.textContent = "The search index (search-index.js) is missing from this folder.";
     return;
@@ -415,7 +424,7 @@ inline constexpr std::string_view kSearchScriptTail = R"js(  function show(hits,
         where.textContent = p.where;
         li.appendChild(document.createTextNode(" "));
         li.appendChild(where);
-        list.appendChild(li);
+        results.appendChild(li);
       }
       more.hidden = to >= hits.length;
       more.onclick = function () {
@@ -447,6 +456,8 @@ inline constexpr std::string_view kSearchScriptTail = R"js(  function show(hits,
 // The search page's script, whole.
 inline std::string search_script() {
   std::string js(kSearchScriptHead);
+  js += kSearchQuery;
+  js += kSearchScriptIndex;
   js += kIndexReading;
   js += kSearchScriptTail;
   return js;

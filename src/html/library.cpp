@@ -63,20 +63,10 @@ constexpr std::string_view kLibraryScriptHead = R"js(// brevix-html: the library
   "use strict";
   var guidesAtOnce = 20;  // guides searched at a time
   var linesShown = 5;     // lines listed for each guide
-  var params = new URLSearchParams(window.location.search);
-  var query = params.get("q") || "";
-  var status = document.getElementById("status");
-  var results = document.getElementById("results");
-  var more = document.getElementById("more");
-  document.getElementById("q").value = query;
-  var words = query.toLowerCase().replace(/ς/g, "σ").match(/[\p{L}\p{N}]+/gu) || [];
-  if (words.length === 0) {
-    if (query.trim()) {
-      status.textContent = "No letters or digits to look for in “" + query + "”.";
-    }
-    return;
-  }
-  var library = window.brevixLibrary;
+)js";
+
+// Its second part, behind the query.
+constexpr std::string_view kLibraryScriptIndex = R"js(  var library = window.brevixLibrary;
   if (!library) {
     status.textContent = "The library's search index (library-index.js) is missing from this folder.";
     return;
@@ -543,7 +533,9 @@ bool Library::write(const std::vector<LibraryGuide>& guides, const std::string& 
   out += "</body>\n</html>\n"sv;
   files_.write_whole("search.html", out);
   files_.write_whole("style.css", std::string(kStyleSheet) + std::string(kLibraryStyle));
-  files_.write_whole("library.js", std::string(kLibraryScriptHead) + std::string(kIndexReading) +
+  files_.write_whole("library.js", std::string(kLibraryScriptHead) + std::string(kSearchQuery) +
+                                       std::string(kLibraryScriptIndex) +
+                                       std::string(kIndexReading) +
                                        std::string(kLibraryScriptTail));
   written_ += 4;
 
