@@ -107,6 +107,46 @@ TEST(HtmlGlyphs, RunsEscapeAsSingleBytes) {
   }
 }
 
+// A line's words as a label: space runs as one space, none at the ends, each byte escaped as it
+// is alone, wherever the spaces and the bytes that grow fall in or behind a block of sixteen.
+TEST(HtmlGlyphs, WordsJoinedByOneSpace) {
+  const std::string pieces[] = {" ",  "  ",   "   ", "ab",  "Word", "x",  "&",    "<",
+                                "\\", "\"", "'",   "\x82", "\xFF", "\x01", "0123456789abcdefg"};
+  std::uint32_t state = 7;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(state % 12);
+    for (int k = 0; k < count; ++k) {
+      state = state * 1103515245u + 12345u;
+      text += pieces[(state >> 16) % std::size(pieces)];
+    }
+    state = state * 1103515245u + 12345u;
+    for (const guide::CodePage* page : kPages) {
+      std::string html_expected = "[";
+      std::string js_expected = "[";
+      bool first = true;
+      std::size_t k = 0;
+      while (k < text.size()) {
+        const std::size_t e = std::min(text.find(' ', k), text.size());
+        if (e > k) {
+          html_expected += first ? "" : " ";
+          js_expected += first ? "" : " ";
+          first = false;
+          html::append_html(html_expected, text.substr(k, e - k), *page);
+          html::append_js(js_expected, text.substr(k, e - k), *page);
+        }
+        k = e + 1;
+      }
+      std::string html_words = "[";
+      html::append_words_html_escaped(html_words, text, *page);
+      EXPECT_EQ(html_words, html_expected) << ::testing::PrintToString(text);
+      std::string js_words = "[";
+      html::append_words_js(js_words, text, *page);
+      EXPECT_EQ(js_words, js_expected) << ::testing::PrintToString(text);
+    }
+  }
+}
+
 // Texts made only of bytes that grow: the decoding escape makes room as it goes.
 TEST(HtmlGlyphs, DecodingEscapeOfGrowingBytes) {
   for (const guide::CodePage* page : kPages) {
@@ -371,7 +411,10 @@ TEST(HtmlSite, SpaceRunAcrossTheTextEnd) {
 // letters (\x82 \x9A) or not (\xC4), punctuation, space runs and line ends around them. The
 // site checker finds each line by exactly its own words.
 TEST(HtmlSite, SearchWordsOfEveryLengthAndPlace) {
-  const std::string seps[] = {" ", ".", "\xC4", "\xFF\x03"s, "\0"s, ", ", "-\xFF\x01"s};
+  // Space runs among them: of 3, 1, 255 and 97 spaces (a length byte that is itself 0xFF, or a
+  // letter).
+  const std::string seps[] = {" ",  ".",          "\xC4",           "\xFF\x03"s, "\0"s,
+                              ", ", "-\xFF\x01"s, "\xFF\xFF" "a"s, "\xFF" "a"};
   const std::string letters = "aBc1dEf2gHi3jKlMnOpQrStUvWxYz0123456789AbCdEfGhIjKl";
   std::string text;
   std::vector<build::Line> lines;

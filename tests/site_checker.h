@@ -378,8 +378,11 @@ inline std::vector<std::string> check_search(const Site& site, const Bytes& db) 
       if (page < 0) {
         const auto& menu = gd.menus().at(static_cast<std::size_t>(at_or_menu));
         for (std::size_t m = 0; m < menu.items.size(); ++m) {
-          lines.push_back({"m" + std::to_string(at_or_menu) + "-" + std::to_string(m),
-                           menu.items[m].prompt, label(menu.items[m].prompt)});
+          std::string id = "m";  // built in steps: GCC 12 warns falsely on "m" + a temporary
+          id += std::to_string(at_or_menu);
+          id += '-';
+          id += std::to_string(m);
+          lines.push_back({id, menu.items[m].prompt, label(menu.items[m].prompt)});
         }
       } else {
         const auto rr = gd.read_at(at_or_menu);

@@ -173,29 +173,62 @@ const Replacements& replacements(const guide::CodePage& page) {
 
 namespace {
 
-// The words of a line joined by one space, each byte as the table has it, in one pass.
+// The words of a line joined by one space, each byte as the table has it, in one pass. Every
+// table here keeps printable ASCII but & < > " ' and backslash as itself: sixteen bytes of those
+// with no space at their start and no two spaces in a row are stored at once.
 void append_words(std::string& out, std::string_view text, const detail::Replacement* of) {
   const std::size_t at = out.size();
-  // A byte takes at most six, and a space before it: room for the most, and for a whole
-  // table entry stored behind the last.
-  out.resize(at + 7 * text.size() + 8);
-  char* const base = out.data();
-  char* o = base + at;
+  out.resize(at + text.size() + 24);
+  char* base = out.data();
+  std::size_t o = at;
   bool gap = false;  // a space run behind a word: a space before the next word
-  for (const char ch : text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned special =
+          html_special_mask(v) |
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+      const auto m = static_cast<unsigned>(special != 0 ? __builtin_ctz(special) : 16);
+      const unsigned spaces =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) &
+          ((1u << m) - 1);
+      if (m > 0 && (spaces & 1) == 0 && (spaces & (spaces >> 1)) == 0) {
+        // One space before, if a word went before, then the bytes as they are; a space at the
+        // end is held back as the gap before the next word.
+        if (gap) {
+          base[o++] = ' ';
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o), v);
+        gap = ((spaces >> (m - 1)) & 1) != 0;
+        o += gap ? m - 1 : m;
+        p += m;
+        continue;
+      }
+    }
+#endif
+    const unsigned char ch = *p++;
     if (ch == ' ') {
-      gap = o != base + at;
+      gap = o != at;
       continue;
     }
     if (gap) {
-      *o++ = ' ';
+      base[o++] = ' ';
       gap = false;
     }
-    const detail::Replacement& r = of[static_cast<unsigned char>(ch)];
-    std::memcpy(o, r.bytes, 8);
+    const detail::Replacement& r = of[ch];
+    // The room kept: what is left of the text as it is, and a block stored whole behind it.
+    if (const std::size_t need = o + r.size + static_cast<std::size_t>(end - p) + 24;
+        need > out.size()) {
+      out.resize(std::max(need, out.size() + out.size() / 2));
+      base = out.data();
+    }
+    std::memcpy(base + o, r.bytes, 8);
     o += r.size;
   }
-  out.resize(static_cast<std::size_t>(o - base));
+  out.resize(o);
 }
 
 }  // namespace

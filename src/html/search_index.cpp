@@ -25,7 +25,7 @@ using namespace std::string_view_literals;
 constexpr std::size_t kShardBytes = 64 << 10;
 
 // Writes a gap between lines at o, which has room for eight bytes, and returns its end.
-char* put_gap(char* o, std::uint32_t gap) {
+char8_t* put_gap(char8_t* o, std::uint32_t gap) {
   std::uint32_t digits[8];
   int n = 0;
   do {
@@ -33,9 +33,9 @@ char* put_gap(char* o, std::uint32_t gap) {
     gap >>= 5;
   } while (gap != 0);
   while (n > 1) {
-    *o++ = kPostingDigits[32 + digits[--n]];
+    *o++ = static_cast<char8_t>(kPostingDigits[32 + digits[--n]]);
   }
-  *o++ = kPostingDigits[digits[0]];
+  *o++ = static_cast<char8_t>(kPostingDigits[digits[0]]);
   return o;
 }
 
@@ -125,24 +125,24 @@ void SearchIndex::add_word() {
 void SearchIndex::post_gap(Postings& p, std::uint32_t gap) {
   if (p.size + 8 > p.room) {
     const std::uint32_t room = std::max<std::uint32_t>(64, p.room + p.room / 2);
-    auto data = std::make_unique_for_overwrite<char[]>(room);
+    auto data = std::make_unique_for_overwrite<char8_t[]>(room);
     if (p.size > 0) {
       std::memcpy(data.get(), p.data.get(), p.size);
     }
     p.data = std::move(data);
+    held_ += room - p.room;
     p.room = room;
   }
-  char* const o = p.data.get() + p.size;
-  char* const e = put_gap(o, gap);
+  char8_t* const o = p.data.get() + p.size;
+  char8_t* const e = put_gap(o, gap);
   p.size += static_cast<std::uint32_t>(e - o);
-  held_ += static_cast<std::size_t>(e - o);
   if (held_ > held_bytes_) {
     spill();
   }
 }
 
 // Writes every word's postings held in memory to the scratch file, to be joined again when the
-// word shards are written.
+// word shards are written, and lets their buffers go.
 void SearchIndex::spill() {
   if (!spilled_) {
     spilled_ = files_.open_scratch(spill_);
@@ -157,13 +157,12 @@ void SearchIndex::spill() {
   }
   for (std::uint32_t k = 0; k < terms_.size(); ++k) {
     Postings& p = terms_[k].postings;
-    if (p.size == 0) {
-      continue;
+    if (p.size > 0) {
+      spill_.write(p.view());
+      pieces_.push_back({k, spill_at_, p.size});
+      spill_at_ += p.size;
     }
-    spill_.write(p.view());
-    pieces_.push_back({k, spill_at_, p.size});
-    spill_at_ += p.size;
-    p.size = 0;
+    p = Postings();
   }
   held_ = 0;
 }
@@ -282,7 +281,7 @@ std::uint64_t low_half(__m128i v) {
 #endif
 
 std::size_t SearchIndex::ascii_run(const std::uint8_t* const p, std::uint8_t key, std::size_t limit,
-                                   std::size_t readable) {
+                                   std::size_t readable, bool space_runs) {
 #if defined(__SSE2__)
   const __m128i xkey = _mm_set1_epi8(static_cast<char>(key));
   std::size_t done = 0;
@@ -292,22 +291,40 @@ std::size_t SearchIndex::ascii_run(const std::uint8_t* const p, std::uint8_t key
     // have already).
     const __m128i v =
         _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done)), xkey);
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-    const unsigned n = static_cast<unsigned>(
+    auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    // In stored text, a space run (0xFF and its length byte) ends a word and is taken in the
+    // block like a space, where its length byte lies in the block too. Two 0xFF in a row (a
+    // run of 255 spaces) stop the block at the first, to be read one byte at a time.
+    unsigned runs = 0;
+    if (space_runs && high != 0) {
+      const auto ff = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kSpaceRun)))));
+      runs = ff & ~(ff << 1) & 0x7FFFu;
+      if (const unsigned twice = ff & (ff << 1); twice != 0) {
+        runs &= (1u << (__builtin_ctz(twice) - 1)) - 1;
+      }
+      high &= ~(runs | (runs << 1));
+    }
+    unsigned n = static_cast<unsigned>(
         std::min<std::size_t>(limit - done, high != 0 ? __builtin_ctz(high) : 16));
+    if (n > 0 && ((runs >> (n - 1)) & 1) != 0) {
+      --n;  // a run's length byte would lie behind what is taken
+    }
     if (n == 0) {
       break;
     }
     const unsigned taken = n == 16 ? 0xFFFFu : (1u << n) - 1;
+    const unsigned lengths = (runs << 1) & taken;
     const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
     const __m128i letter =
         _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')), _mm_set1_epi8(-128 + 26));
     const __m128i digit =
         _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
     const unsigned alnum =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit))) & taken;
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit))) & taken & ~lengths;
     const unsigned ends =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & taken;
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & taken &
+        ~lengths;
     // Whether the line is open behind the first m bytes: a byte behind its last line end there.
     const auto open_behind = [&](unsigned m) {
       const unsigned e = ends & ((1u << m) - 1);
@@ -384,6 +401,7 @@ std::size_t SearchIndex::ascii_run(const std::uint8_t* const p, std::uint8_t key
   (void)key;
   (void)limit;
   (void)readable;
+  (void)space_runs;
   return 0;
 #endif
 }
@@ -421,7 +439,7 @@ const std::uint8_t* SearchIndex::text_window(const std::uint8_t* p, const std::u
   while (p < last) {
     if (end - p >= 16) {
       p += ascii_run(p, coding::kKey, static_cast<std::size_t>(last - p),
-                     static_cast<std::size_t>(end - p));
+                     static_cast<std::size_t>(end - p), true);
       if (p == last) {
         break;
       }

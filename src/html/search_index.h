@@ -41,7 +41,8 @@ class SearchIndex {
  public:
   static constexpr const char* kName = "search-index.js";
 
-  // Postings held in memory before they are spilled to the scratch file, unless told otherwise.
+  // Room for postings held in memory before they are spilled to the scratch file, unless told
+  // otherwise.
   static constexpr std::size_t kHeldBytes = 12 << 20;
 
   SearchIndex(SiteFiles& files, const guide::CodePage& page, std::size_t held_bytes = kHeldBytes)
@@ -76,12 +77,14 @@ class SearchIndex {
   bool ok() const { return ok_ && files_.ok(); }
 
  private:
-  // A word's postings not yet spilled, in a buffer that grows by half again.
+  // A word's postings not yet spilled, in a buffer that grows by half again. Its digits are
+  // char8_t, which unlike char aliases nothing else: storing one lets the compiler keep the
+  // index's other state in registers.
   struct Postings {
-    std::unique_ptr<char[]> data;
+    std::unique_ptr<char8_t[]> data;
     std::uint32_t size = 0;
     std::uint32_t room = 0;
-    std::string_view view() const { return {data.get(), size}; }
+    std::string_view view() const { return {reinterpret_cast<const char*>(data.get()), size}; }
   };
   struct Term {
     std::uint32_t at = 0;  // its bytes in words_
@@ -131,11 +134,11 @@ class SearchIndex {
     }
   }
   // Takes the text at p (stored XOR key) sixteen bytes at a time up to its first byte from 0x80
-  // up (a space run, a glyph that may grow), at most `limit` bytes, while sixteen of the
-  // `readable` bytes are left to read. Returns how many it took; a line end among them ends a
-  // long entry's line. Takes nothing where SSE2 is missing.
+  // up (a glyph that may grow; with space_runs, not a space run of stored text), at most `limit`
+  // bytes, while sixteen of the `readable` bytes are left to read. Returns how many it took; a
+  // line end among them ends a long entry's line. Takes nothing where SSE2 is missing.
   std::size_t ascii_run(const std::uint8_t* p, std::uint8_t key, std::size_t limit,
-                        std::size_t readable);
+                        std::size_t readable, bool space_runs = false);
   // The words of a line that is read whole (no line end in it).
   void line_words(std::string_view text) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -186,9 +189,8 @@ class SearchIndex {
     const auto gap = static_cast<std::uint32_t>(line - slot.last);
     slot.last = line;
     Postings& p = terms_[slot.term].postings;
-    if (gap < 32 && p.size < p.room && held_ < held_bytes_) {
-      p.data[p.size++] = kPostingDigits[gap];  // the most common case: a gap of one digit
-      ++held_;
+    if (gap < 32 && p.size < p.room) {
+      p.data[p.size++] = static_cast<char8_t>(kPostingDigits[gap]);  // the most common case: a gap of one digit
       return;
     }
     post_gap(p, gap);
@@ -223,7 +225,7 @@ class SearchIndex {
   std::vector<Term> terms_;
   std::vector<Slot> slots_;   // open addressing
   int slot_shift_ = 64 - 10;  // 64 less the bits of a slot's number
-  std::size_t held_ = 0;      // postings bytes in memory
+  std::size_t held_ = 0;      // room of the postings' buffers in memory
   OutFile spill_;
   bool spilled_ = false;
   std::uint64_t spill_at_ = 0;
