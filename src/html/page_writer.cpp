@@ -19,9 +19,9 @@ PageWriter::PageWriter(SiteFiles& files) : files_(files) {
 
 PageWriter::~PageWriter() {
   if (!piece_.empty()) {
-    hand_over();  // bytes of a page that was never finished: dropped with its file
+    hand_over(false);  // bytes of a page that was never finished: dropped with its file
   }
-  push({Step::stop, {}});
+  push({Step::stop, {}}, true);
 #if BREVIX_HAS_THREADS
   thread_.join();
 #endif
@@ -34,18 +34,18 @@ bool PageWriter::open(const std::string& name) {
   if (!files_.ok()) {
     return false;
   }
-  push({Step::open, name});
+  push({Step::open, name}, false);
   return true;
 }
 
 void PageWriter::finish(const std::string& name) {
   if (!piece_.empty()) {
-    hand_over();
+    hand_over(false);
   }
-  push({Step::finish, name});
+  push({Step::finish, name}, true);
 }
 
-void PageWriter::hand_over() {
+void PageWriter::hand_over(bool wake) {
   std::string next;
 #if BREVIX_HAS_THREADS
   {
@@ -61,20 +61,31 @@ void PageWriter::hand_over() {
     next.reserve(kPieceBytes + (64 << 10));
   }
   std::swap(next, piece_);
-  push({Step::bytes, std::move(next)});
+  push({Step::bytes, std::move(next)}, wake);
 }
 
-void PageWriter::push(Step step) {
+void PageWriter::push(Step step, bool wake) {
 #if BREVIX_HAS_THREADS
   std::unique_lock<std::mutex> lock(mutex_);
   if (step.kind == Step::bytes) {
-    changed_.wait(lock, [&] { return waiting_pieces_ < kWaitingPieces; });
+    if (waiting_pieces_ >= kWaitingPieces) {
+      if (writer_waits_) {
+        work_.notify_one();  // the pieces waiting are its to write
+      }
+      maker_waits_ = true;
+      room_.wait(lock, [&] { return waiting_pieces_ < kWaitingPieces; });
+      maker_waits_ = false;
+    }
     ++waiting_pieces_;
   }
   steps_.push_back(std::move(step));
+  const bool notify = wake && writer_waits_;
   lock.unlock();
-  changed_.notify_all();
+  if (notify) {
+    work_.notify_one();
+  }
 #else
+  (void)wake;
   run(step);
 #endif
 }
@@ -106,7 +117,9 @@ void PageWriter::work() {
     Step step;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return !steps_.empty(); });
+      writer_waits_ = true;
+      work_.wait(lock, [&] { return !steps_.empty(); });
+      writer_waits_ = false;
       step = std::move(steps_.front());
       steps_.pop_front();
     }
@@ -115,12 +128,16 @@ void PageWriter::work() {
     }
     run(step);
     if (step.kind == Step::bytes) {
+      bool notify = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         --waiting_pieces_;
         spare_.push_back(std::move(step.text));
+        notify = maker_waits_;
       }
-      changed_.notify_all();
+      if (notify) {
+        room_.notify_one();
+      }
     }
   }
 }

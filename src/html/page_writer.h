@@ -34,7 +34,7 @@ class PageWriter {
   void write(std::string_view s) {
     piece_.append(s);
     if (piece_.size() >= kPieceBytes) {
-      hand_over();
+      hand_over(true);
     }
   }
   // Ends the page begun last: it is closed once its bytes are written.
@@ -52,8 +52,10 @@ class PageWriter {
     std::string text;  // the file's name, or the bytes
   };
 
-  void hand_over();
-  void push(Step step);
+  void hand_over(bool wake);
+  // Queues a step; `wake` wakes the writer if it waits. Opening a file wakes nobody: the writer
+  // opens it with the bytes that follow, so that a page costs it one wake-up, not three.
+  void push(Step step, bool wake);
   void run(Step& step);  // on the writer's side
   void work();           // the writer thread: steps in order until stop
 
@@ -64,7 +66,10 @@ class PageWriter {
   bool file_open_ = false;
 #if BREVIX_HAS_THREADS
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;  // steps came for the writer
+  std::condition_variable room_;  // a piece was written
+  bool writer_waits_ = false;
+  bool maker_waits_ = false;
   std::deque<Step> steps_;
   std::size_t waiting_pieces_ = 0;
   std::vector<std::string> spare_;  // written pieces, kept for their memory

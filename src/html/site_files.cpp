@@ -67,7 +67,7 @@ void SiteFiles::fail(std::string message) {
 
 void SiteFiles::fail_locked(std::string message) {
   if (ok_) {
-    ok_ = false;
+    ok_.store(false, std::memory_order_release);
     message_ = std::move(message);
   }
 }
@@ -133,18 +133,21 @@ bool SiteFiles::make_directory() {
 }
 
 bool SiteFiles::open(OutFile& f, const std::string& name) {
-  const Lock lock(mutex_);
-  if (!ok_ || (!dir_ready_ && !make_directory())) {
-    return false;
+  {
+    const Lock lock(mutex_);
+    if (!ok_ || (!dir_ready_ && !make_directory())) {
+      return false;
+    }
   }
+  // The file is made without the lock, so that the threads beside make theirs at the same time.
   const std::string path = shown(name);
   // A database named like a file of its own site, in the site's directory, stays as it is.
   if (same_entry(path, utf8_name(database_))) {
-    fail_locked("the site would replace the database '" + path +
-                "'; choose another directory with -o");
+    fail("the site would replace the database '" + path + "'; choose another directory with -o");
     return false;
   }
   f = OutFile::create(path, OutFile::Naming::by_owner);
+  const Lock lock(mutex_);
   if (!f.is_open()) {
     fail_locked("cannot write to '" + path + "': " + reason(f.error()));
     return false;

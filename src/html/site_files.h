@@ -10,6 +10,7 @@
 // the directory too when the run made it.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -60,11 +61,9 @@ class SiteFiles {
   // The site fails: message says why, as one line. The first failure is the one kept.
   void fail(std::string message);
 
-  // Every call above may come from the threads that write the site's files side by side.
-  bool ok() const {
-    const Lock lock(mutex_);
-    return ok_;
-  }
+  // Every call above may come from the threads that write the site's files side by side. ok()
+  // takes no lock: the writers ask it often.
+  bool ok() const { return ok_.load(std::memory_order_acquire); }
   // Why the site cannot be written or put in place, as a one-line message.
   const std::string& message() const { return message_; }
 
@@ -83,7 +82,7 @@ class SiteFiles {
 
   std::filesystem::path dir_;
   std::filesystem::path database_;
-  bool ok_ = true;
+  std::atomic<bool> ok_{true};  // set false under the lock, with message_
   std::string message_;
   bool dir_ready_ = false;
   std::vector<std::string> made_;     // directories this run made, the deepest last
