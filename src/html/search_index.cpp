@@ -264,28 +264,22 @@ void SearchIndex::long_line_end() {
   }
 }
 
-#if defined(__SSE2__)
 namespace {
 
-std::uint64_t low_half(__m128i v) {
-#if defined(__x86_64__) || defined(_M_X64)
-  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
-#else
-  std::uint64_t r;
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&r), v);
-  return r;
-#endif
-}
+// The bytes of a key that a word of k bytes fills.
+constexpr std::uint64_t kKeyMask[9] = {
+    0,          0xFF,           0xFFFF,           0xFFFFFF,          0xFFFFFFFF,
+    0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
 
 }  // namespace
-#endif
 
 std::size_t SearchIndex::ascii_run(const std::uint8_t* const p, std::uint8_t key, std::size_t limit,
                                    std::size_t readable, bool space_runs) {
 #if defined(__SSE2__)
   const __m128i xkey = _mm_set1_epi8(static_cast<char>(key));
+  const std::uint64_t key8 = key * std::uint64_t{0x0101010101010101};
   std::size_t done = 0;
-  while (readable - done >= 16 && done < limit) {
+  while (readable - done >= kReadAhead && done < limit) {
     // The letters and digits and the line ends of sixteen bytes found by compares; each run of
     // letters and digits is a word (or its part), lowercased by setting bit 0x20 (which digits
     // have already).
@@ -351,28 +345,33 @@ std::size_t SearchIndex::ascii_run(const std::uint8_t* const p, std::uint8_t key
       }
       add_word();
     }
-    // The words that begin in the block, each after the line ends before it.
+    // The words that begin in the block, each after the line ends before it, and where each
+    // ends (its last byte), taken in pairs.
     unsigned starts = alnum & ~(alnum << 1) & (~0u << k);
+    unsigned lasts = alnum & ~(alnum >> 1) & (~0u << k);
     unsigned line_ends = ends;
     unsigned next = n;  // where the next block begins
+    const std::uint8_t* const block = p + done;
     while (starts != 0) {
       const auto s = static_cast<unsigned>(__builtin_ctz(starts));
-      if (const unsigned before = line_ends & ((1u << s) - 1); before != 0) {
-        for (unsigned e = before; e != 0; e &= e - 1) {
-          long_line_end();
+      if (line_ends != 0) {
+        if (const unsigned before = line_ends & ((1u << s) - 1); before != 0) {
+          for (unsigned e = before; e != 0; e &= e - 1) {
+            long_line_end();
+          }
+          line_ends &= ~before;
         }
-        line_ends &= ~before;
       }
-      const auto r = static_cast<unsigned>(__builtin_ctz(~(alnum >> s)));
-      if (s + r < n && r <= 8) {
-        // A whole word of at most eight bytes: its key, cut out of the block, is all it needs.
-        const std::uint64_t lo = low_half(lower);
-        const std::uint64_t hi = low_half(_mm_unpackhi_epi64(lower, lower));
-        const std::uint64_t at = s == 0  ? lo
-                                 : s < 8 ? (lo >> (8 * s)) | (hi << (64 - 8 * s))
-                                         : hi >> (8 * (s - 8));
-        add_key(r == 8 ? at : at & ((std::uint64_t{1} << (8 * r)) - 1), r);
-      } else if (s + r == 16 && s > 0) {
+      const auto e = static_cast<unsigned>(__builtin_ctz(lasts));
+      const unsigned r = e - s + 1;
+      if (e + 1 < n && r <= 8) {
+        // A whole word of at most eight bytes: its key is all it needs, read from the text
+        // (eight bytes may be read wherever a word of the block begins), decoded and lowercased
+        // as `lower` is.
+        std::uint64_t at;
+        std::memcpy(&at, block + s, 8);
+        add_key(((at ^ key8) | 0x2020202020202020u) & kKeyMask[r], r);
+      } else if (e == 15 && s > 0) {
         next = s;  // it may go on behind the block: the next block begins with it
         break;
       } else {
@@ -380,11 +379,12 @@ std::size_t SearchIndex::ascii_run(const std::uint8_t* const p, std::uint8_t key
         // next byte (from 0x80 up) may go on with.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(word_.data() + kWordHead - s), lower);
         word_size_ = r;
-        if (s + r < n) {
+        if (e + 1 < n) {
           add_word();
         }
       }
       starts &= starts - 1;
+      lasts &= lasts - 1;
     }
     for (unsigned e = line_ends; e != 0; e &= e - 1) {
       long_line_end();
@@ -437,7 +437,7 @@ const std::uint8_t* SearchIndex::text_window(const std::uint8_t* p, const std::u
   // The bytes below 0x80 sixteen at a time, up to a byte from 0x80 up (a space run, a glyph
   // that may grow), which is taken on its own; near the window's end a byte at a time.
   while (p < last) {
-    if (end - p >= 16) {
+    if (static_cast<std::size_t>(end - p) >= kReadAhead) {
       p += ascii_run(p, coding::kKey, static_cast<std::size_t>(last - p),
                      static_cast<std::size_t>(end - p), true);
       if (p == last) {

@@ -133,25 +133,28 @@ class SearchIndex {
       add_word();
     }
   }
+  // Bytes that the scanner below may read ahead of where it is: a block of sixteen, and eight
+  // from the start of a word at the block's end.
+  static constexpr std::size_t kReadAhead = 24;
   // Takes the text at p (stored XOR key) sixteen bytes at a time up to its first byte from 0x80
   // up (a glyph that may grow; with space_runs, not a space run of stored text), at most `limit`
-  // bytes, while sixteen of the `readable` bytes are left to read. Returns how many it took; a
-  // line end among them ends a long entry's line. Takes nothing where SSE2 is missing.
+  // bytes, while kReadAhead of the `readable` bytes are left to read. Returns how many it took;
+  // a line end among them ends a long entry's line. Takes nothing where SSE2 is missing.
   std::size_t ascii_run(const std::uint8_t* p, std::uint8_t key, std::size_t limit,
                         std::size_t readable, bool space_runs = false);
-  // The words of a line that is read whole (no line end in it).
+  // The words of a line that is read whole (no line end in it): copied with room behind it, so
+  // that the scanner may read ahead up to its very end.
   void line_words(std::string_view text) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    padded_.assign(text);
+    padded_.resize(text.size() + kReadAhead);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(padded_.data());
     const auto* const end = p + text.size();
-    while (end - p >= 16) {
+    while (p < end) {
       const auto left = static_cast<std::size_t>(end - p);
-      p += ascii_run(p, 0, left, left);
-      if (end - p >= 16) {
+      p += ascii_run(p, 0, left, left + kReadAhead);
+      if (p < end) {
         take(*p++);  // a byte from 0x80 up (or any, where no block is taken at once)
       }
-    }
-    while (p < end) {
-      take(*p++);
     }
     end_word();
   }
@@ -162,7 +165,6 @@ class SearchIndex {
   void add_word();
   // A word of at most eight bytes, given by its key and size, is found in the current line.
   void add_key(std::uint64_t key, std::uint32_t size) {
-    const std::size_t mask = slots_.size() - 1;
     std::size_t s = slot_of(key, size);
     for (;;) {
       Slot& slot = slots_[s];
@@ -176,7 +178,7 @@ class SearchIndex {
         post(new_term(std::string_view(w, size), key, s));
         return;
       }
-      s = (s + 1) & mask;
+      s = (s + 1) & (slots_.size() - 1);  // the table's size asked only here: it divides
     }
   }
   // The word of a place is found in the current line: its postings take the gap from the line
@@ -241,6 +243,7 @@ class SearchIndex {
   // The long entry being read.
   // The word being read: word_size_ bytes of word_ (a buffer) from kWordHead on.
   std::string word_ = std::string(128, '\0');
+  std::string padded_;  // a line that line_words() reads
   std::size_t word_size_ = 0;
   std::int32_t text_lines_ = 0;
   bool line_open_ = false;
