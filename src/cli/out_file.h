@@ -55,6 +55,11 @@ class OutFile {
     buffer_[fill_++] = c;
   }
   void write(std::string_view s) {
+    // A large piece with nothing before it in the buffer goes straight through, uncopied.
+    if (fill_ == 0 && s.size() >= kBufferBytes / 4) {
+      write_through(s);
+      return;
+    }
     if (s.size() > kBufferBytes - fill_) {
       drain();
       if (s.size() > kBufferBytes) {

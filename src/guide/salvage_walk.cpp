@@ -256,6 +256,20 @@ void SalvageWalk::collect(const Skim& r) {
   }
 }
 
+// Whether the walk so far holds a section at t. A see-also title mostly names a section a
+// little before the one being read: the search gallops back from the walk's end, in steps that
+// double, before it halves.
+bool SalvageWalk::walked(std::int32_t t) const {
+  const std::size_t n = walk_.size();
+  std::size_t step = 1;
+  while (step < n && walk_[n - step] > t) {
+    step *= 2;
+  }
+  const auto first = walk_.begin() + static_cast<std::ptrdiff_t>(step < n ? n - step : 0);
+  const auto last = walk_.begin() + static_cast<std::ptrdiff_t>(n - step / 2);
+  return std::binary_search(first, last, t);
+}
+
 // The targets of a section of the walk. Most need no reading on their own, as the walk reads
 // them anyway: a line's long entry is mostly the next section of the walk, and a see-also title
 // mostly names a section that the walk has passed. Only the others are kept to be read.
@@ -268,7 +282,7 @@ void SalvageWalk::collect_walked(std::int64_t at, const Skim& r) {
   }
   if (!r.is_short) {
     for (const std::int32_t t : r.seealso) {
-      if (t >= 0 && !(t <= at && std::binary_search(walk_.begin(), walk_.end(), t))) {
+      if (t >= 0 && !(t <= at && walked(t))) {
         refs_.push_back(t);
       }
     }
@@ -353,17 +367,14 @@ void SalvageWalk::walk() {
             [](const Leader& a, const Leader& b) { return a.target < b.target; });
   // Sections of no source file come first among the further sections.
   for (std::int32_t s : walk_) {
-    if (table_.file_of(s) < 0) {
+    const int f = file_of(s);
+    if (f >= 0) {
+      by_file_.push_back({f, s});
+    } else {
       further_.push_back(s);
     }
   }
   nofile_count_ = further_.size();
-  for (std::int32_t s : walk_) {
-    const int f = table_.file_of(s);
-    if (f >= 0) {
-      by_file_.push_back({f, s});
-    }
-  }
   std::stable_sort(by_file_.begin(), by_file_.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   file_empty_.assign(static_cast<std::size_t>(files_), true);
@@ -985,10 +996,10 @@ void SalvageWalk::tell_losses() {
 
 // Lines that lead out of their short entry's own file (to an additional file, mostly).
 void SalvageWalk::note_leaders(std::int32_t offset, const std::vector<std::int32_t>& targets) {
-  const int own = table_.file_of(offset);
+  const int own = file_of(offset);
   for (std::size_t m = 0; m < targets.size(); ++m) {
     const std::int32_t t = targets[m];
-    if (t >= 0 && table_.file_of(t) != own && leaders_.size() < kMaxStray) {
+    if (t >= 0 && file_of(t) != own && leaders_.size() < kMaxStray) {
       leaders_.push_back({t, offset, static_cast<std::int32_t>(m)});
     }
   }
