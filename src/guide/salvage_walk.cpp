@@ -256,18 +256,20 @@ void SalvageWalk::collect(const Skim& r) {
   }
 }
 
-// Whether the walk so far holds a section at t. A see-also title mostly names a section a
-// little before the one being read: the search gallops back from the walk's end, in steps that
-// double, before it halves.
+// Whether the walk so far holds a section at t: looked for among the few that begin in t's
+// 4 KiB, as the walk keeps them by 4 KiB as it goes.
 bool SalvageWalk::walked(std::int32_t t) const {
-  const std::size_t n = walk_.size();
-  std::size_t step = 1;
-  while (step < n && walk_[n - step] > t) {
-    step *= 2;
+  const auto b = static_cast<std::size_t>(t) >> kBucketBits;
+  if (b >= bucket_first_.size()) {
+    return false;
   }
-  const auto first = walk_.begin() + static_cast<std::ptrdiff_t>(step < n ? n - step : 0);
-  const auto last = walk_.begin() + static_cast<std::ptrdiff_t>(n - step / 2);
-  return std::binary_search(first, last, t);
+  const std::size_t end = b + 1 < bucket_first_.size() ? bucket_first_[b + 1] : walk_.size();
+  for (std::size_t k = bucket_first_[b]; k < end; ++k) {
+    if (walk_[k] == t) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The targets of a section of the walk. Most need no reading on their own, as the walk reads
@@ -318,6 +320,10 @@ void SalvageWalk::walk() {
     }
     if (t.ok()) {
       walk_.push_back(static_cast<std::int32_t>(at));
+      // The walk ascends: each 4 KiB up to this section's begins with it, or behind it.
+      for (const auto b = static_cast<std::size_t>(at) >> kBucketBits; bucket_first_.size() <= b;) {
+        bucket_first_.push_back(static_cast<std::uint32_t>(walk_.size() - 1));
+      }
       if (reach_ == Reach::all) {
         walk_end_.push_back(r.end);
         walk_short_.push_back(r.is_short);
@@ -354,15 +360,9 @@ void SalvageWalk::walk() {
   refs_.insert(refs_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_),
                pending_.end());
   pending_ = {};
+  // The 4 KiB behind the walk's last section begin behind the walk.
   const std::size_t buckets = static_cast<std::size_t>(g_.length() >> kBucketBits) + 2;
-  bucket_first_.resize(buckets);
-  std::size_t k = 0;
-  for (std::size_t b = 0; b < buckets; ++b) {
-    while (k < walk_.size() && (static_cast<std::size_t>(walk_[k]) >> kBucketBits) < b) {
-      ++k;
-    }
-    bucket_first_[b] = static_cast<std::uint32_t>(k);
-  }
+  bucket_first_.resize(buckets, static_cast<std::uint32_t>(walk_.size()));
   std::sort(leaders_.begin(), leaders_.end(),
             [](const Leader& a, const Leader& b) { return a.target < b.target; });
   // Sections of no source file come first among the further sections.
@@ -1015,40 +1015,6 @@ std::span<const std::pair<int, std::int32_t>> SalvageWalk::sections_of(int f) co
   return {first, last};
 }
 
-// Whether a section of the walk begins at t. Targets mostly lie a little behind the one before,
-// so the search looks a few places on from the last one found before it halves.
-bool SalvageWalk::in_walk(std::int32_t t) {
-  if (!bucket_first_.empty()) {
-    // Once the walk is done: looked for among the few that begin in t's 4 KiB.
-    const auto b = static_cast<std::size_t>(t) >> kBucketBits;
-    if (b + 1 >= bucket_first_.size()) {
-      return false;
-    }
-    for (std::size_t k = bucket_first_[b]; k < bucket_first_[b + 1]; ++k) {
-      if (walk_[k] == t) {
-        return true;
-      }
-    }
-    return false;
-  }
-  const std::size_t n = walk_.size();
-  for (std::size_t k = walk_hint_; k < n && k < walk_hint_ + 8; ++k) {
-    if (walk_[k] == t) {
-      walk_hint_ = k;
-      return true;
-    }
-    if (walk_[k] > t) {
-      break;
-    }
-  }
-  const auto it = std::lower_bound(walk_.begin(), walk_.end(), t);
-  if (it == walk_.end() || *it != t) {
-    return false;
-  }
-  walk_hint_ = static_cast<std::size_t>(it - walk_.begin());
-  return true;
-}
-
 // The file table's file_of, with the range of the file found last kept when the table ascends
 // (as a sound guide's does).
 int SalvageWalk::file_of(std::int64_t t) {
@@ -1070,7 +1036,7 @@ Place SalvageWalk::locate(std::optional<std::int32_t> target) {
     return {};
   }
   const std::int32_t t = *target;
-  if (in_walk(t)) {
+  if (walked(t)) {
     const int f = file_of(t);
     if (f >= 0) {
       return {f, -1};

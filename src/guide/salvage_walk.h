@@ -184,7 +184,7 @@ class SalvageWalk {
   void walk_on(std::int64_t p, std::int64_t after);
   void collect(const Skim& r);
   void collect_walked(std::int64_t at, const Skim& r);
-  bool walked(std::int32_t t) const;
+  bool walked(std::int32_t t) const;  // whether a section of the walk (so far) begins at t
   bool in_taken(std::int64_t t) const;  // the start of a section of the walk or taken
   std::optional<std::int64_t> inside_taken(std::int64_t t) const;
   std::optional<std::int64_t> taken_within(std::int64_t from, std::int64_t to) const;
@@ -193,7 +193,6 @@ class SalvageWalk {
   int file_at(std::int64_t t) const;
   void place_files();
   void note_leaders(std::int32_t offset, const std::vector<std::int32_t>& targets);
-  bool in_walk(std::int32_t t);
   int file_of(std::int64_t t);
 
   // Words.
@@ -216,9 +215,8 @@ class SalvageWalk {
   std::vector<std::int32_t> walk_;      // the sections in file order, ascending
   std::vector<std::int64_t> walk_end_;  // Reach::all: where each of them ends
   std::vector<bool> walk_short_;        // Reach::all: whether each is a short entry
-  std::size_t walk_hint_ = 0;           // where in walk_ the last target was found
-  // Once the walk is done, for every 4 KiB of the database, the first section of the walk at or
-  // behind its start.
+  // For every 4 KiB of the database, the first section of the walk at or behind its start: up to
+  // the walk's latest section while it goes on, to the database's end once it is done.
   static constexpr int kBucketBits = 12;
   std::vector<std::uint32_t> bucket_first_;
   bool table_ascends_ = false;
