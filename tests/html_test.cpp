@@ -115,7 +115,7 @@ TEST(HtmlGlyphs, WordsJoinedByOneSpace) {
   std::uint32_t state = 7;
   for (int round = 0; round < 3000; ++round) {
     std::string text;
-    const int count = static_cast<int>(state % 12);
+    const int count = static_cast<int>(state % 24);
     for (int k = 0; k < count; ++k) {
       state = state * 1103515245u + 12345u;
       text += pieces[(state >> 16) % std::size(pieces)];

@@ -174,8 +174,8 @@ const Replacements& replacements(const guide::CodePage& page) {
 namespace {
 
 // The words of a line joined by one space, each byte as the table has it, in one pass. Every
-// table here keeps printable ASCII but & < > " ' and backslash as itself: sixteen bytes of those
-// with no space at their start and no two spaces in a row are stored at once.
+// table here keeps printable ASCII but & < > " ' and backslash as itself: in a block of sixteen,
+// the runs of those between spaces are stored at once, a space before each but the first.
 void append_words(std::string& out, std::string_view text, const detail::Replacement* of) {
   const std::size_t at = out.size();
   out.resize(at + text.size() + 24);
@@ -186,24 +186,37 @@ void append_words(std::string& out, std::string_view text, const detail::Replace
   const auto* const end = p + text.size();
   while (p < end) {
 #if defined(__SSE2__)
-    if (end - p >= 16) {
+    // Sixteen more may be read from wherever a run begins in the block.
+    if (end - p >= 32) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const unsigned special =
           html_special_mask(v) |
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
       const auto m = static_cast<unsigned>(special != 0 ? __builtin_ctz(special) : 16);
-      const unsigned spaces =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) &
-          ((1u << m) - 1);
-      if (m > 0 && (spaces & 1) == 0 && (spaces & (spaces >> 1)) == 0) {
-        // One space before, if a word went before, then the bytes as they are; a space at the
-        // end is held back as the gap before the next word.
-        if (gap) {
-          base[o++] = ' ';
+      if (m > 0) {
+        const unsigned taken = (1u << m) - 1;
+        const unsigned words =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) &
+            taken;
+        unsigned starts = words & ~(words << 1);
+        unsigned lasts = words & ~(words >> 1);
+        while (starts != 0) {
+          const auto b = static_cast<unsigned>(__builtin_ctz(starts));
+          const auto e = static_cast<unsigned>(__builtin_ctz(lasts));
+          if ((b > 0 || gap) && o != at) {
+            base[o++] = ' ';
+          }
+          gap = false;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b)));
+          o += e - b + 1;
+          starts &= starts - 1;
+          lasts &= lasts - 1;
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o), v);
-        gap = ((spaces >> (m - 1)) & 1) != 0;
-        o += gap ? m - 1 : m;
+        // Spaces at the block's end, or a block of spaces alone, hold a space back.
+        if ((words & (1u << (m - 1))) == 0) {
+          gap = gap || o != at;
+        }
         p += m;
         continue;
       }
