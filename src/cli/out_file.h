@@ -55,6 +55,9 @@ class OutFile {
     buffer_[fill_++] = c;
   }
   void write(std::string_view s) {
+    if (s.empty()) {
+      return;  // its data may be null, which memcpy may not be given
+    }
     // A large piece with nothing before it in the buffer goes straight through, uncopied.
     if (fill_ == 0 && s.size() >= kBufferBytes / 4) {
       write_through(s);
