@@ -518,15 +518,19 @@ TEST(Collection, Interrupted) {
     testing::write_file(work.path() / "in" / ("G" + std::to_string(k) + ".ng"),
                         as_string(build::synthetic_guide(16 << 20, static_cast<unsigned>(k))));
   }
+  // The third guide's directory is made when a worker begins it, which it does only after it has
+  // finished the guide before and counted it as finished: then at least one guide is, whatever
+  // the two workers' order (a site in a library still reads its word index back after its files
+  // take their names, so a guide's last file is no sign that it was counted).
+  const fs::path begun = work.path() / "out" / "G3";
   struct Case {
     const char* exe;
-    const char* done;  // a file that is there once the first guide is finished
     const std::regex finished;
   } cases[] = {
-      {kBrevix, "out/G1/G1.bat",
+      {kBrevix,
        std::regex("\ninterrupted: ([0-9]) of 4 guides? w[a-z]+ finished( \\(([^)]*)\\))?; the "
                   "guides not begun wrote no file\n")},
-      {kHtml, "out/G1/.brevix-site",
+      {kHtml,
        std::regex(
            "brevix-html: interrupted; ([0-9]) of 4 guides? w[a-z]+ finished( \\(([^)]*)\\))?; "
            "the library's index was not written\n")},
@@ -547,10 +551,9 @@ TEST(Collection, Interrupted) {
       execl(c.exe, c.exe, "-j", "2", "-o", "out", "-r", "in", nullptr);
       _exit(127);
     }
-    for (int k = 0; k < 100000 && !fs::exists(work.path() / c.done); ++k) {
+    for (int k = 0; k < 100000 && !fs::exists(begun); ++k) {
       usleep(100);
     }
-    usleep(2000);  // the first guide is counted as finished
     kill(pid, SIGTERM);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
