@@ -110,8 +110,9 @@ TEST(HtmlGlyphs, RunsEscapeAsSingleBytes) {
 // A line's words as a label: space runs as one space, none at the ends, each byte escaped as it
 // is alone, wherever the spaces and the bytes that grow fall in or behind a block of sixteen.
 TEST(HtmlGlyphs, WordsJoinedByOneSpace) {
-  const std::string pieces[] = {" ",  "  ",   "   ", "ab",  "Word", "x",  "&",    "<",
-                                "\\", "\"", "'",   "\x82", "\xFF", "\x01", "0123456789abcdefg"};
+  const std::string pieces[] = {" ", "  ",   "   ",  "ab",   "Word",
+                                "x", "&",    "<",    "\\",   "\"",
+                                "'", "\x82", "\xFF", "\x01", "0123456789abcdefg"};
   std::uint32_t state = 7;
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -411,10 +412,10 @@ TEST(HtmlSite, SpaceRunAcrossTheTextEnd) {
 // letters (\x82 \x9A) or not (\xC4), punctuation, space runs and line ends around them. The
 // site checker finds each line by exactly its own words.
 TEST(HtmlSite, SearchWordsOfEveryLengthAndPlace) {
-  // Space runs among them: of 3, 1, 255 and 97 spaces (a length byte that is itself 0xFF, or a
-  // letter).
-  const std::string seps[] = {" ",  ".",          "\xC4",           "\xFF\x03"s, "\0"s,
-                              ", ", "-\xFF\x01"s, "\xFF\xFF" "a"s, "\xFF" "a"};
+  // Space runs among them: of 3, 1, 255 and 97 spaces (a length byte that is itself 0xFF, or the
+  // letter a).
+  const std::string seps[] = {" ",  ".",          "\xC4",          "\xFF\x03"s, "\0"s,
+                              ", ", "-\xFF\x01"s, "\xFF\xFF\x61"s, "\xFF\x61"};
   const std::string letters = "aBc1dEf2gHi3jKlMnOpQrStUvWxYz0123456789AbCdEfGhIjKl";
   std::string text;
   std::vector<build::Line> lines;

@@ -184,7 +184,7 @@ class SalvageWalk {
   void walk_on(std::int64_t p, std::int64_t after);
   void collect(const Skim& r);
   void collect_walked(std::int64_t at, const Skim& r);
-  bool walked(std::int32_t t) const;  // whether a section of the walk (so far) begins at t
+  bool walked(std::int32_t t) const;    // whether a section of the walk (so far) begins at t
   bool in_taken(std::int64_t t) const;  // the start of a section of the walk or taken
   std::optional<std::int64_t> inside_taken(std::int64_t t) const;
   std::optional<std::int64_t> taken_within(std::int64_t from, std::int64_t to) const;

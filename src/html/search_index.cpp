@@ -266,10 +266,10 @@ void SearchIndex::long_line_end() {
 
 namespace {
 
-// The bytes of a key that a word of k bytes fills.
-constexpr std::uint64_t kKeyMask[9] = {
-    0,          0xFF,           0xFFFF,           0xFFFFFF,          0xFFFFFFFF,
-    0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
+// The bytes of a key that a word of k bytes fills, k from 1 to 8.
+constexpr std::uint64_t key_mask(unsigned k) {
+  return ~std::uint64_t{0} >> (64 - 8 * k);
+}
 
 }  // namespace
 
@@ -370,7 +370,7 @@ std::size_t SearchIndex::ascii_run(const std::uint8_t* const p, std::uint8_t key
         // as `lower` is.
         std::uint64_t at;
         std::memcpy(&at, block + s, 8);
-        add_key(((at ^ key8) | 0x2020202020202020u) & kKeyMask[r], r);
+        add_key(((at ^ key8) | 0x2020202020202020u) & key_mask(r), r);
       } else if (e == 15 && s > 0) {
         next = s;  // it may go on behind the block: the next block begins with it
         break;

@@ -192,7 +192,8 @@ class SearchIndex {
     slot.last = line;
     Postings& p = terms_[slot.term].postings;
     if (gap < 32 && p.size < p.room) {
-      p.data[p.size++] = static_cast<char8_t>(kPostingDigits[gap]);  // the most common case: a gap of one digit
+      // The most common case: a gap of one digit.
+      p.data[p.size++] = static_cast<char8_t>(kPostingDigits[gap]);
       return;
     }
     post_gap(p, gap);
