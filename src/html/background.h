@@ -7,45 +7,26 @@
 #include <utility>
 
 #include "cli/interrupt.h"
+#include "cli/threads.h"
 
-#if defined(_GLIBCXX_HAS_GTHREADS) || defined(_LIBCPP_VERSION) || defined(_MSC_VER)
-#define BREVIX_HAS_THREADS 1
+#if BREVIX_CLI_THREADS
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#else
-#define BREVIX_HAS_THREADS 0
 #endif
 
 namespace brevix::html {
 
 // A lock for what the threads of a site share; without threads it locks nothing.
-#if BREVIX_HAS_THREADS
-using Mutex = std::mutex;
-#else
-struct Mutex {
-  void lock() {}
-  void unlock() {}
-};
-#endif
-
-class Lock {
- public:
-  explicit Lock(Mutex& m) : m_(m) { m_.lock(); }
-  ~Lock() { m_.unlock(); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  Mutex& m_;
-};
+using Mutex = CliMutex;
+using Lock = CliLock;
 
 // Opened once; wait() returns once it is open.
 class Gate {
  public:
   void open() {
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
     {
       std::lock_guard<std::mutex> lock(mutex_);
       open_.store(true, std::memory_order_release);
@@ -54,7 +35,7 @@ class Gate {
 #endif
   }
   void wait() {
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
     std::unique_lock<std::mutex> lock(mutex_);
     opened_.wait(lock, [&] { return open_.load(std::memory_order_relaxed); });
 #endif
@@ -63,7 +44,7 @@ class Gate {
   // (always, without threads: the task runs when it is waited for, behind everything the caller
   // did).
   bool is_open() const {
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
     return open_.load(std::memory_order_acquire);
 #else
     return true;
@@ -71,7 +52,7 @@ class Gate {
   }
 
  private:
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
   std::mutex mutex_;
   std::condition_variable opened_;
   std::atomic<bool> open_{false};
@@ -81,7 +62,7 @@ class Gate {
 class Background {
  public:
   explicit Background(std::function<void()> task) : task_(std::move(task)) {
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
     // The task works for the guide its caller works for (what an interrupt removes).
     thread_ = std::thread([this, guide = interrupt::guide_slot()] {
       const interrupt::InGuide in(guide);
@@ -97,7 +78,7 @@ class Background {
 
   // Waits for the task to end (or, without threads, runs it now).
   void join() {
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
     if (thread_.joinable()) {
       thread_.join();
     }
@@ -110,7 +91,7 @@ class Background {
 
  private:
   std::function<void()> task_;
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
   std::thread thread_;
 #endif
 };

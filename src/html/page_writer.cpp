@@ -8,7 +8,7 @@ namespace brevix::html {
 
 PageWriter::PageWriter(SiteFiles& files) : files_(files) {
   piece_.reserve(kPieceBytes + (64 << 10));
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
   // The writer works for the guide its caller works for (what an interrupt removes).
   thread_ = std::thread([this, guide = interrupt::guide_slot()] {
     const interrupt::InGuide in(guide);
@@ -22,7 +22,7 @@ PageWriter::~PageWriter() {
     hand_over(false);  // bytes of a page that was never finished: dropped with its file
   }
   push({Step::stop, {}}, true);
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
   thread_.join();
 #endif
   if (file_open_) {
@@ -47,7 +47,7 @@ void PageWriter::finish(const std::string& name) {
 
 void PageWriter::hand_over(bool wake) {
   std::string next;
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!spare_.empty()) {
@@ -65,7 +65,7 @@ void PageWriter::hand_over(bool wake) {
 }
 
 void PageWriter::push(Step step, bool wake) {
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
   std::unique_lock<std::mutex> lock(mutex_);
   if (step.kind == Step::bytes) {
     if (waiting_pieces_ >= kWaitingPieces) {
@@ -111,7 +111,7 @@ void PageWriter::run(Step& step) {
   }
 }
 
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
 void PageWriter::work() {
   for (;;) {
     Step step;

@@ -64,7 +64,7 @@ class PageWriter {
   // On the writer's side.
   OutFile file_;
   bool file_open_ = false;
-#if BREVIX_HAS_THREADS
+#if BREVIX_CLI_THREADS
   std::mutex mutex_;
   std::condition_variable work_;  // steps came for the writer
   std::condition_variable room_;  // a piece was written
