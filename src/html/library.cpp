@@ -370,7 +370,7 @@ bool Library::write_search(const std::vector<LibraryGuide>& guides) {
   }
   std::FILE* scratch = nullptr;
   if (words_open_) {
-    scratch = files_.finish_scratch(words_) ? open_to_read(words_.temp_path()) : nullptr;
+    scratch = files_.read_back_scratch(words_);
     if (scratch == nullptr) {
       files_.fail("cannot read back the library's scratch file of words");
       return false;

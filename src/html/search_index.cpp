@@ -518,7 +518,7 @@ bool SearchIndex::write_words() {
   std::partial_sum(first_piece.begin(), first_piece.end(), first_piece.begin());
   std::FILE* scratch = nullptr;
   if (spilled_) {
-    scratch = files_.finish_scratch(spill_) ? open_to_read(spill_.temp_path()) : nullptr;
+    scratch = files_.read_back_scratch(spill_);
     if (scratch == nullptr) {
       files_.fail("cannot read back the search index's scratch file");
       return false;

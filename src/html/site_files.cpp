@@ -181,13 +181,18 @@ bool SiteFiles::open_scratch(OutFile& f) {
   return true;
 }
 
-bool SiteFiles::finish_scratch(OutFile& f) {
+std::FILE* SiteFiles::read_back_scratch(OutFile& f) {
   const bool closed = f.close();
-  const Lock lock(mutex_);
-  if (!closed) {
-    fail_locked("cannot write a scratch file in '" + utf8_name(dir_) + "': " + reason(f.error()));
+  {
+    const Lock lock(mutex_);
+    if (!closed) {
+      fail_locked("cannot write a scratch file in '" + utf8_name(dir_) + "': " + reason(f.error()));
+    }
+    if (!closed || !ok_) {
+      return nullptr;
+    }
   }
-  return closed && ok_;
+  return open_to_read(f.temp_path());
 }
 
 void SiteFiles::write_whole(const std::string& name, std::string_view text) {

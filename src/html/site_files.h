@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -49,8 +50,9 @@ class SiteFiles {
   // of the site: for a writer that spills what it cannot hold in memory and reads it back
   // (scratch_path()). It goes when the site is put in place or taken away.
   bool open_scratch(OutFile& f);
-  // Closes a scratch file for reading back; a write error makes the site fail.
-  bool finish_scratch(OutFile& f);
+  // Closes a scratch file and opens it for reading back: null when it cannot be (a write error
+  // makes the site fail; the caller says what could not be read back).
+  std::FILE* read_back_scratch(OutFile& f);
 
   // A name in the directory that belongs to the site without being written through these files
   // (the directory of a guide's site in a library): the list names it, so that a later site here
