@@ -263,13 +263,34 @@ bool SalvageWalk::walked(std::int32_t t) const {
   if (b >= bucket_first_.size()) {
     return false;
   }
+  const std::size_t first = bucket_first_[b];
   const std::size_t end = b + 1 < bucket_first_.size() ? bucket_first_[b + 1] : walk_.size();
-  for (std::size_t k = bucket_first_[b]; k < end; ++k) {
-    if (walk_[k] == t) {
-      return true;
+  // The walk ascends: counting those below t, without a branch per section, finds where t would
+  // be.
+  std::size_t below = 0;
+  for (std::size_t k = first; k < end; ++k) {
+    below += walk_[k] < t ? 1 : 0;
+  }
+  return first + below < end && walk_[first + below] == t;
+}
+
+void SalvageWalk::prefetch(std::span<const std::int32_t> targets) const {
+  // The 4 KiB entries of the targets first; the walk's sections that they point to once those
+  // have come in.
+  const auto bucket = [&](std::int32_t t) -> const std::uint32_t* {
+    const auto b = static_cast<std::size_t>(t) >> kBucketBits;
+    return t >= 0 && b < bucket_first_.size() ? &bucket_first_[b] : nullptr;
+  };
+  for (const std::int32_t t : targets) {
+    if (const std::uint32_t* b = bucket(t)) {
+      __builtin_prefetch(b);
     }
   }
-  return false;
+  for (const std::int32_t t : targets) {
+    if (const std::uint32_t* b = bucket(t); b != nullptr && *b < walk_.size()) {
+      __builtin_prefetch(walk_.data() + *b);
+    }
+  }
 }
 
 // The targets of a section of the walk. Most need no reading on their own, as the walk reads

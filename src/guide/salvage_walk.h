@@ -107,6 +107,10 @@ class SalvageWalk {
   // Where a reference leads. A target that the walk did not reach is read on its own once; if
   // a section can be read there it becomes a further section.
   Place locate(std::optional<std::int32_t> target);
+  // Brings in from memory what locate() first reads for each of the targets, all at once, so
+  // that locating targets far apart (a long entry's see-also titles) waits for memory once
+  // rather than twice for each. Changes nothing.
+  void prefetch(std::span<const std::int32_t> targets) const;
 
   // The first line, in the walk, that leads to a target from a short entry of another file.
   const Leader* leader_of(std::int64_t target) const;

@@ -290,6 +290,15 @@ void EntryPages::long_entry(std::int64_t offset, int page) {
     damage_.add(offset, guide::describe(f));  // read once already: the file changed under us
     return;
   }
+  // The see-also titles mostly lead far away: what finding their sections reads is asked for
+  // now, to come in while the text is written.
+  seealso_targets_.clear();
+  for (const auto& see : e.seealso) {
+    if (see.target) {
+      seealso_targets_.push_back(*see.target);
+    }
+  }
+  plan_.walk().prefetch(seealso_targets_);
   text.finish();
   out += "<section class=\"entry long\" id=\"s"sv;
   out += off;

@@ -59,6 +59,7 @@ class EntryPages {
   PageWriter page_;            // the page being written, handed over to be written beside the next
   guide::ReadResult current_;  // the short entry being written, read into again and again
   guide::LongEntry seealso_;   // the see-also block of the long entry being written
+  std::vector<std::int32_t> seealso_targets_;  // where its titles lead, to be fetched early
   std::vector<Link> line_links_;  // where the lines of the short entry being written lead
   std::string out_;               // one section's markup, its buffer kept
   std::string text_;         // a long entry's text as written: the front, up to the writer's size
