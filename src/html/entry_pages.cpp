@@ -20,7 +20,11 @@ struct LongText {
   HtmlOut* out = nullptr;
   TextLines lines;
   bool first_found = false;
-  std::string first;  // the current line until the first line with more than spaces is found
+  // The current line until the first line with more than spaces is found: a buffer that the
+  // pages keep from entry to entry, so that it costs no memory to be made again.
+  std::string& first;
+
+  explicit LongText(std::string& line) : first(line) {}
 
   void text(std::string_view chars) {
     out->line_begin(lines);
@@ -50,9 +54,9 @@ struct LongText {
       }
       out->line_begin(lines);
       const std::uint8_t* q = out->html_xor_plain(p, last, end, coding::kKey);
-      for (const std::uint8_t* c = p; c < q; ++c) {
-        first.push_back(static_cast<char>(coding::decode(*c)));
-      }
+      const std::size_t at = first.size();
+      first.resize(at + static_cast<std::size_t>(q - p));
+      coding::decode_copy(first.data() + at, p, static_cast<std::size_t>(q - p));
       p = q;
     }
     // Behind it nothing is kept but the page.
@@ -280,7 +284,8 @@ void EntryPages::long_entry(std::int64_t offset, int page) {
   // The text goes into a buffer of its own that keeps its size from entry to entry, so that
   // making room costs nothing once it has grown; the markup around it goes into out.
   HtmlOut writer(text_, 0, plan_.page());
-  LongText text;
+  first_line_.clear();
+  LongText text(first_line_);
   text.out = &writer;
   line_prefix_ = "l" + off + "-";
   text.lines.id_prefix = line_prefix_;

@@ -64,6 +64,7 @@ class EntryPages {
   std::string out_;               // one section's markup, its buffer kept
   std::string text_;         // a long entry's text as written: the front, up to the writer's size
   std::string line_prefix_;  // l<offset>-, the start of the ids of a long entry's lines
+  std::string first_line_;   // a long entry's leading line, for its heading
 };
 
 }  // namespace brevix::html
