@@ -57,13 +57,13 @@ int link_unnamed(int fd, const std::string& name) {
 
 }  // namespace
 
-OutFile OutFile::create(const std::string& path, Naming naming) {
+OutFile OutFile::create(const std::string& path, Naming naming, bool name_free) {
   OutFile out;
-  out.reopen(path, naming);
+  out.reopen(path, naming, name_free);
   return out;
 }
 
-bool OutFile::reopen(const std::string& path, Naming naming) {
+bool OutFile::reopen(const std::string& path, Naming naming, bool name_free) {
   close();
   failed_ = false;
   error_ = 0;
@@ -72,7 +72,7 @@ bool OutFile::reopen(const std::string& path, Naming naming) {
   temp_.clear();
   naming_ = naming;
   // A directory under the name could never be replaced by the file.
-  if (file_kind(path) == FileKind::directory) {
+  if (!name_free && file_kind(path) == FileKind::directory) {
     error_ = EISDIR;
     return false;
   }

@@ -31,11 +31,13 @@ class OutFile {
   OutFile() = default;
   // Creates the file under a temporary name beside `path`; a closed OutFile when that fails
   // (error() says why; a directory under the name is refused here, as it could never be
-  // replaced).
-  static OutFile create(const std::string& path, Naming naming = Naming::at_close);
+  // replaced). With `name_free` the caller knows that nothing lies under the name (it is in a
+  // directory that the caller made or found empty), and the name is not looked up first.
+  static OutFile create(const std::string& path, Naming naming = Naming::at_close,
+                        bool name_free = false);
   // Closes this file (the result of close() is the caller's to learn first) and creates another
   // in its place, keeping the buffer. False when it cannot be created.
-  bool reopen(const std::string& path, Naming naming = Naming::at_close);
+  bool reopen(const std::string& path, Naming naming = Naming::at_close, bool name_free = false);
   static OutFile memory();
   // Writes into a stream that stays open (standard output): close() flushes it, and says
   // whether every byte reached it, but leaves it open.

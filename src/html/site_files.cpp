@@ -76,6 +76,7 @@ bool SiteFiles::claim(bool force) {
   const std::string dir = utf8_name(dir_);
   const FileKind kind = target_kind(dir);
   if (kind == FileKind::missing) {
+    dir_was_empty_ = true;
     return true;
   }
   if (kind != FileKind::directory) {
@@ -92,12 +93,15 @@ bool SiteFiles::claim(bool force) {
   }
   std::vector<std::string> foreign;
   std::error_code ec;
+  bool any = false;
   for (fs::directory_iterator e(dir_, ec), end; !ec && e != end; e.increment(ec)) {
+    any = true;
     const std::string name = utf8_name(e->path().filename());
     if (name != kList && earlier_.count(name) == 0 && !temporary_name(name)) {
       foreign.push_back(name);
     }
   }
+  dir_was_empty_ = !ec && !any;
   if (foreign.empty() || force) {
     return true;
   }
@@ -146,7 +150,7 @@ bool SiteFiles::open(OutFile& f, const std::string& name) {
     fail("the site would replace the database '" + path + "'; choose another directory with -o");
     return false;
   }
-  f = OutFile::create(path, OutFile::Naming::by_owner);
+  f = OutFile::create(path, OutFile::Naming::by_owner, dir_was_empty_);
   const Lock lock(mutex_);
   if (!f.is_open()) {
     fail_locked("cannot write to '" + path + "': " + reason(f.error()));

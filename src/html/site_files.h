@@ -87,6 +87,9 @@ class SiteFiles {
   std::atomic<bool> ok_{true};  // set false under the lock, with message_
   std::string message_;
   bool dir_ready_ = false;
+  // The directory was missing or empty when claimed: no name of the site lies in it but what
+  // this run writes, so a name is not looked up before its file is made.
+  bool dir_was_empty_ = false;
   std::vector<std::string> made_;     // directories this run made, the deepest last
   std::set<std::string> earlier_;     // the earlier site's files, by its list
   std::vector<std::string> names_;    // this site's files, in the order they were opened
