@@ -185,18 +185,21 @@ class SearchIndex {
   // it was found in last, unless that is this line.
   void post(Slot& slot) {
     const std::int32_t line = line_;
-    if (slot.last == line) {
-      return;
-    }
-    const auto gap = static_cast<std::uint32_t>(line - slot.last);
-    slot.last = line;
+    const auto gap = static_cast<std::uint32_t>(line - slot.last);  // 0: found in it already
     Postings& p = terms_[slot.term].postings;
     if (gap < 32 && p.size < p.room) {
-      // The most common case: a gap of one digit.
-      p.data[p.size++] = static_cast<char8_t>(kPostingDigits[gap]);
+      // The most common cases, a gap of one digit or none, without a branch on which (a word
+      // found again in its line is common, and where it is cannot be foretold): the digit is
+      // stored either way and kept only for a new line.
+      p.data[p.size] = static_cast<char8_t>(kPostingDigits[gap]);
+      p.size += gap != 0 ? 1 : 0;
+      slot.last = line;
       return;
     }
-    post_gap(p, gap);
+    if (gap != 0) {
+      slot.last = line;
+      post_gap(p, gap);
+    }
   }
   void post_gap(Postings& p, std::uint32_t gap);
   // A word's key: its first eight bytes as one number, the first in the lowest byte. No byte
