@@ -271,73 +271,101 @@ constexpr std::uint64_t key_mask(unsigned k) {
   return ~std::uint64_t{0} >> (64 - 8 * k);
 }
 
+// The lowest m bits, m from 0 to 32.
+constexpr unsigned low_bits(unsigned m) {
+  return m >= 32 ? ~0u : (1u << m) - 1;
+}
+
+#if defined(__SSE2__)
+// One bit for each byte of a block: the high bits of the bytes of its two halves.
+inline unsigned block_mask(__m128i lo, __m128i hi) {
+  return static_cast<unsigned>(_mm_movemask_epi8(lo)) |
+         (static_cast<unsigned>(_mm_movemask_epi8(hi)) << 16);
+}
+
+// Bytes that are letters or digits, lowercased (v | 0x20) and as they are.
+inline __m128i letters_and_digits(__m128i lower, __m128i v) {
+  const __m128i letter =
+      _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')), _mm_set1_epi8(-128 + 26));
+  const __m128i digit =
+      _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
+  return _mm_or_si128(letter, digit);
+}
+#endif
+
 }  // namespace
 
 std::size_t SearchIndex::ascii_run(const std::uint8_t* const p, std::uint8_t key, std::size_t limit,
                                    std::size_t readable, bool space_runs) {
 #if defined(__SSE2__)
   const __m128i xkey = _mm_set1_epi8(static_cast<char>(key));
+  const __m128i run_byte = _mm_set1_epi8(static_cast<char>(kSpaceRun));
+  const __m128i case_bit = _mm_set1_epi8(0x20);
   const std::uint64_t key8 = key * std::uint64_t{0x0101010101010101};
   std::size_t done = 0;
   while (readable - done >= kReadAhead && done < limit) {
-    // The letters and digits and the line ends of sixteen bytes found by compares; each run of
-    // letters and digits is a word (or its part), lowercased by setting bit 0x20 (which digits
-    // have already).
-    const __m128i v =
+    // The letters and digits and the line ends of a block found by compares, a half of sixteen
+    // bytes at a time; each run of letters and digits is a word (or its part), lowercased by
+    // setting bit 0x20 (which digits have already).
+    const __m128i v0 =
         _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done)), xkey);
-    auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const __m128i v1 =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done + 16)), xkey);
+    unsigned high = block_mask(v0, v1);
     // In stored text, a space run (0xFF and its length byte) ends a word and is taken in the
     // block like a space, where its length byte lies in the block too. Two 0xFF in a row (a
     // run of 255 spaces) stop the block at the first, to be read one byte at a time.
     unsigned runs = 0;
     if (space_runs && high != 0) {
-      const auto ff = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kSpaceRun)))));
-      runs = ff & ~(ff << 1) & 0x7FFFu;
+      const unsigned ff = block_mask(_mm_cmpeq_epi8(v0, run_byte), _mm_cmpeq_epi8(v1, run_byte));
+      runs = ff & ~(ff << 1) & low_bits(kBlock - 1);
       if (const unsigned twice = ff & (ff << 1); twice != 0) {
-        runs &= (1u << (__builtin_ctz(twice) - 1)) - 1;
+        runs &= low_bits(static_cast<unsigned>(__builtin_ctz(twice)) - 1);
       }
       high &= ~(runs | (runs << 1));
     }
-    unsigned n = static_cast<unsigned>(
-        std::min<std::size_t>(limit - done, high != 0 ? __builtin_ctz(high) : 16));
+    unsigned n = static_cast<unsigned>(std::min<std::size_t>(
+        limit - done, high != 0 ? static_cast<unsigned>(__builtin_ctz(high)) : kBlock));
     if (n > 0 && ((runs >> (n - 1)) & 1) != 0) {
       --n;  // a run's length byte would lie behind what is taken
     }
     if (n == 0) {
       break;
     }
-    const unsigned taken = n == 16 ? 0xFFFFu : (1u << n) - 1;
+    const unsigned taken = low_bits(n);
     const unsigned lengths = (runs << 1) & taken;
-    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    const __m128i letter =
-        _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')), _mm_set1_epi8(-128 + 26));
-    const __m128i digit =
-        _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
+    const __m128i lower0 = _mm_or_si128(v0, case_bit);
+    const __m128i lower1 = _mm_or_si128(v1, case_bit);
     const unsigned alnum =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit))) & taken & ~lengths;
-    const unsigned ends =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & taken &
+        block_mask(letters_and_digits(lower0, v0), letters_and_digits(lower1, v1)) & taken &
         ~lengths;
+    const unsigned ends = block_mask(_mm_cmpeq_epi8(v0, _mm_setzero_si128()),
+                                     _mm_cmpeq_epi8(v1, _mm_setzero_si128())) &
+                          taken & ~lengths;
     // Whether the line is open behind the first m bytes: a byte behind its last line end there.
     const auto open_behind = [&](unsigned m) {
-      const unsigned e = ends & ((1u << m) - 1);
+      const unsigned e = ends & low_bits(m);
       return e == 0 || 32 - static_cast<unsigned>(__builtin_clz(e)) < m;
+    };
+    // The block's bytes lowercased, stored whole at w.
+    const auto store_lower = [&](char* w) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), lower0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), lower1);
     };
     unsigned k = 0;
     if (word_size_ > 0) {
       // A word that goes on from the bytes before: its rest begins the block.
       if (alnum & 1) {
-        k = static_cast<unsigned>(__builtin_ctz(~alnum));
-        if (kWordHead + word_size_ + 16 + kWordTail > word_.size()) {
+        k = static_cast<unsigned>(__builtin_ctzll(~std::uint64_t{alnum}));
+        if (kWordHead + word_size_ + kBlock + kWordTail > word_.size()) {
           word_.resize(word_.size() * 2);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(word_.data() + kWordHead + word_size_), lower);
+        store_lower(word_.data() + kWordHead + word_size_);
         word_size_ += k;
         if (k == n) {
           line_open_ = true;
           done += n;
-          if (n < 16) {
+          if (n < kBlock) {
             break;
           }
           continue;
@@ -355,7 +383,7 @@ std::size_t SearchIndex::ascii_run(const std::uint8_t* const p, std::uint8_t key
     while (starts != 0) {
       const auto s = static_cast<unsigned>(__builtin_ctz(starts));
       if (line_ends != 0) {
-        if (const unsigned before = line_ends & ((1u << s) - 1); before != 0) {
+        if (const unsigned before = line_ends & low_bits(s); before != 0) {
           for (unsigned e = before; e != 0; e &= e - 1) {
             long_line_end();
           }
@@ -367,17 +395,17 @@ std::size_t SearchIndex::ascii_run(const std::uint8_t* const p, std::uint8_t key
       if (e + 1 < n && r <= 8) {
         // A whole word of at most eight bytes: its key is all it needs, read from the text
         // (eight bytes may be read wherever a word of the block begins), decoded and lowercased
-        // as `lower` is.
+        // as the block is.
         std::uint64_t at;
         std::memcpy(&at, block + s, 8);
         add_key(((at ^ key8) | 0x2020202020202020u) & key_mask(r), r);
-      } else if (e == 15 && s > 0) {
+      } else if (e == kBlock - 1 && s > 0) {
         next = s;  // it may go on behind the block: the next block begins with it
         break;
       } else {
         // Stored so that its bytes land at the start of word_: a long word, or one that the
         // next byte (from 0x80 up) may go on with.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(word_.data() + kWordHead - s), lower);
+        store_lower(word_.data() + kWordHead - s);
         word_size_ = r;
         if (e + 1 < n) {
           add_word();
@@ -391,7 +419,7 @@ std::size_t SearchIndex::ascii_run(const std::uint8_t* const p, std::uint8_t key
     }
     line_open_ = open_behind(next);
     done += next;
-    if (next == n && n < 16) {
+    if (next == n && n < kBlock) {
       break;  // a byte from 0x80 up, or the limit
     }
   }
@@ -434,7 +462,7 @@ const std::uint8_t* SearchIndex::long_window(const std::uint8_t* p, const std::u
 
 const std::uint8_t* SearchIndex::text_window(const std::uint8_t* p, const std::uint8_t* last,
                                              const std::uint8_t* end) {
-  // The bytes below 0x80 sixteen at a time, up to a byte from 0x80 up (a space run, a glyph
+  // The bytes below 0x80 a block at a time, up to a byte from 0x80 up (a space run, a glyph
   // that may grow), which is taken on its own; near the window's end a byte at a time.
   while (p < last) {
     if (static_cast<std::size_t>(end - p) >= kReadAhead) {

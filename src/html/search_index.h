@@ -106,10 +106,12 @@ class SearchIndex {
     std::uint64_t size;
   };
 
-  // Room in word_ before the word's bytes and behind them, so that a block of sixteen can be
-  // stored whole wherever the word begins in it, and eight bytes read wherever the word ends.
-  static constexpr std::size_t kWordHead = 16;
-  static constexpr std::size_t kWordTail = 32;
+  // The bytes that the scanner below looks at together: two halves of sixteen.
+  static constexpr unsigned kBlock = 32;
+  // Room in word_ before the word's bytes and behind them, so that a block can be stored whole
+  // wherever the word begins in it, and eight bytes read wherever the word ends.
+  static constexpr std::size_t kWordHead = kBlock;
+  static constexpr std::size_t kWordTail = kBlock;
   // A byte of the word being read.
   void put(char b) {
     if (kWordHead + word_size_ + kWordTail > word_.size()) {
@@ -133,10 +135,10 @@ class SearchIndex {
       add_word();
     }
   }
-  // Bytes that the scanner below may read ahead of where it is: a block of sixteen, and eight
-  // from the start of a word at the block's end.
-  static constexpr std::size_t kReadAhead = 24;
-  // Takes the text at p (stored XOR key) sixteen bytes at a time up to its first byte from 0x80
+  // Bytes that the scanner below may read ahead of where it is: a block, and eight from the
+  // start of a word at the block's end.
+  static constexpr std::size_t kReadAhead = kBlock + 8;
+  // Takes the text at p (stored XOR key) a block at a time up to its first byte from 0x80
   // up (a glyph that may grow; with space_runs, not a space run of stored text), at most `limit`
   // bytes, while kReadAhead of the `readable` bytes are left to read. Returns how many it took;
   // a line end among them ends a long entry's line. Takes nothing where SSE2 is missing.
