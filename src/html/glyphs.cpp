@@ -363,6 +363,15 @@ const std::uint8_t* HtmlOut::html_xor_plain(const std::uint8_t* p, const std::ui
   return p + k;
 }
 
+namespace {
+
+// Spaces behind the first of a long space run, apart from the loop that writes the text.
+[[gnu::noinline]] void fill_spaces(char* out, std::size_t n) {
+  std::memset(out, ' ', n);
+}
+
+}  // namespace
+
 std::size_t HtmlOut::open_line(char* base, std::size_t o, TextLines& t) {
   if (t.lines > 0) {
     base[o++] = '\n';
@@ -447,11 +456,15 @@ const std::uint8_t* HtmlOut::text_window(const std::uint8_t* p, const std::uint8
       }
       const std::size_t count = static_cast<std::size_t>(p[k + 1] ^ key);
       o_ = o;
-      room(count + 16 + (n - k) + kSlack);
+      room(count + 32 + (n - k) + kSlack);
       base = s_->data();
 #if defined(__SSE2__)
-      for (std::size_t c = 0; c < count; c += 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o + c), blanks);
+      // Most runs are short: two blocks stored outright, the rest of a longer one apart (a
+      // loop here the compiler makes a memset, slow to start for a few bytes).
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o), blanks);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(base + o + 16), blanks);
+      if (count > 32) {
+        fill_spaces(base + o + 32, count - 32);
       }
 #else
       std::memset(base + o, ' ', count);
