@@ -182,16 +182,27 @@ void append_words(std::string& out, std::string_view text, const detail::Replace
   char* base = out.data();
   std::size_t o = at;
   bool gap = false;  // a space run behind a word: a space before the next word
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  // A short line (most are) is read from a copy with room behind it, so that its last bytes
+  // are taken in blocks too; a longer one from where it is, its last bytes one at a time.
+  constexpr std::size_t kCopied = 256;
+  char copy[kCopied + 32];
+  const bool copied = text.size() <= kCopied;
+  if (copied) {
+    std::memcpy(copy, text.data(), text.size());
+    std::memset(copy + text.size(), 0, 32);
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(copied ? copy : text.data());
   const auto* const end = p + text.size();
   while (p < end) {
 #if defined(__SSE2__)
-    // Sixteen more may be read from wherever a run begins in the block.
-    if (end - p >= 32) {
+    // Sixteen more may be read from wherever a run begins in the block (of a copy, behind the
+    // text too: the block stops there).
+    if (copied || end - p >= 32) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const unsigned special =
           html_special_mask(v) |
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))) |
+          (end - p < 16 ? ~0u << (end - p) : 0u);  // behind the text
       const auto m = static_cast<unsigned>(special != 0 ? __builtin_ctz(special) : 16);
       if (m > 0) {
         const unsigned taken = (1u << m) - 1;
