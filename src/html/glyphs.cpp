@@ -188,7 +188,9 @@ void append_words(std::string& out, std::string_view text, const detail::Replace
   char copy[kCopied + 32];
   const bool copied = text.size() <= kCopied;
   if (copied) {
-    std::memcpy(copy, text.data(), text.size());
+    if (!text.empty()) {
+      std::memcpy(copy, text.data(), text.size());  // an empty view may have no bytes at all
+    }
     std::memset(copy + text.size(), 0, 32);
   }
   const auto* p = reinterpret_cast<const unsigned char*>(copied ? copy : text.data());
